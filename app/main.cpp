@@ -1,0 +1,2 @@
+// Process entry of the quillon executable.
+int main(int, char**) { return 0; }

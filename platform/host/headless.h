@@ -1,0 +1,91 @@
+// The headless host: a clock the caller advances, queued input, the last picture kept for
+// inspection, recorded clipboard, shell requests and audio, scripted dialog answers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace host {
+
+class HeadlessHost : public Host {
+ public:
+  static constexpr uint32_t kStartMs = 1000000;  // 0 has special meanings to the game
+
+  HeadlessHost();
+  ~HeadlessHost() override;
+
+  // Test controls.
+  void AdvanceClock(uint32_t ms);  // also mixes the audio that plays in that time
+  void SetClock(uint32_t ms);
+  void PushEvent(const Event& e);
+  void PushAnswer(int answer);
+  void SetDesktopMode(int width, int height, int bits);
+  bool DumpFrame(const std::string& pngPath);  // the last presented picture
+  const std::vector<std::string>& ClipboardTexts() const { return clipboard_; }
+  const std::vector<std::string>& OpenedAddresses() const { return addresses_; }
+  // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes.
+  std::vector<int16_t>& RecordedAudio() { return audio_; }
+  bool AudioAvailable = true;  // false makes OpenAudio fail like a machine without sound
+  bool MainWindowShown() const { return shown_; }
+  int CursorHotX() const { return cursorHotX_; }
+  int CursorHotY() const { return cursorHotY_; }
+  bool CursorHidden() const { return cursorHidden_; }
+
+  // Host
+  const char* Name() const override { return "headless"; }
+  uint32_t Milliseconds() override { return clock_; }
+  bool PollEvent(Event* out) override;
+  void WaitEvent(uint32_t maxMs) override;
+  void DesktopMode(int* width, int* height, int* bits) override;
+  void SetFullScreen(bool on) override { fullScreen_ = on; }
+  bool IsFullScreen() override { return fullScreen_; }
+  void SetTitle(const char* utf8) override { title_ = utf8 ? utf8 : ""; }
+  void ShowMainWindow(bool show) override { shown_ = show; }
+  void Present(const PixelView& picture) override;
+  PixelView LastPresented() override;
+  uint32_t OpenWindow(int width, int height, const char* utf8Title) override;
+  void PresentWindow(uint32_t id, const PixelView& picture) override;
+  void CloseWindow(uint32_t id) override;
+  void SetCursorImage(const PixelView* argb, int hotX, int hotY) override;
+  void WarpMouse(int x, int y) override;
+  void ExportClipboardText(const char* utf8) override { clipboard_.push_back(utf8 ? utf8 : ""); }
+  bool OpenAddress(const char* address) override;
+  bool OpenAudio(int rate, AudioCallback callback, void* user) override;
+  void CloseAudio() override;
+  void LockAudio() override {}
+  void UnlockAudio() override {}
+  bool TakeScriptedAnswer(int* answer) override;
+
+ private:
+  uint32_t clock_ = kStartMs;
+  std::deque<Event> events_;
+  std::deque<int> answers_;
+  int desktopW_ = 1024, desktopH_ = 768, desktopBits_ = 32;
+  bool fullScreen_ = false;
+  bool shown_ = false;
+  std::string title_;
+  std::vector<uint32_t> frame_;  // XRGB8888, frameW_ x frameH_
+  int frameW_ = 0, frameH_ = 0;
+  std::vector<std::string> clipboard_;
+  std::vector<std::string> addresses_;
+  std::vector<int16_t> audio_;
+  AudioCallback audioCb_ = nullptr;
+  void* audioUser_ = nullptr;
+  int audioRate_ = 0;
+  uint64_t audioMixedFrames_ = 0;  // frames mixed since OpenAudio
+  uint32_t audioStartMs_ = 0;
+  uint32_t nextWindow_ = 1;
+  int cursorHotX_ = 0, cursorHotY_ = 0;
+  bool cursorHidden_ = false;
+
+  void MixAudioUpTo(uint32_t ms);
+};
+
+// Converts any supported picture to XRGB8888 (used by both hosts).
+void ConvertToXrgb(const PixelView& src, std::vector<uint32_t>* out);
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// A view of lockable pixel memory shared by the DirectDraw surfaces, GDI device contexts and
+// the Direct3D device, so that each can draw into memory the others own.
+#pragma once
+
+#include "platform/sys/types.h"
+
+enum class PixelKind : uint8_t {
+  Unknown = 0,
+  Pal8,      // 8-bit palettised
+  RGB565,    // 16-bit display format
+  XRGB1555,  // 16-bit, 5-5-5 (GDI's 16-bit DIB default)
+  ARGB1555,  // texture with 1-bit alpha
+  ARGB4444,  // texture with 4-bit alpha
+  XRGB8888,  // 32-bit display format
+  ARGB8888,  // texture with 8-bit alpha
+  RGB888,    // 24-bit (DIBs only)
+  Z16,       // 16-bit depth
+  DuDv88,    // bump map: signed du, dv bytes
+  L6V5U5,    // bump map with luminance
+};
+
+inline int PixelKind_Bytes(PixelKind k) {
+  switch (k) {
+    case PixelKind::Pal8: return 1;
+    case PixelKind::RGB888: return 3;
+    case PixelKind::XRGB8888:
+    case PixelKind::ARGB8888: return 4;
+    case PixelKind::Unknown: return 0;
+    default: return 2;
+  }
+}
+
+struct PixelView {
+  uint8_t* bits = nullptr;  // first byte of row 0 (top row)
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;        // bytes from one row to the next; never assume width * bytes
+  PixelKind kind = PixelKind::Unknown;
+
+  uint8_t* Row(int y) const { return bits + (ptrdiff_t)y * pitch; }
+  bool Valid() const { return bits && width > 0 && height > 0 && kind != PixelKind::Unknown; }
+};
