@@ -18,7 +18,7 @@ inline void Put(const Canvas& c, int x, int y, uint32_t rgb) {
 
 }  // namespace
 
-void FillRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb) {
+void PaintRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb) {
   if (!c.px) return;
   int x0 = std::max<int>(x + c.ox, c.clip.left), x1 = std::min<int>(x + w + c.ox, c.clip.right);
   int y0 = std::max<int>(y + c.oy, c.clip.top), y1 = std::min<int>(y + h + c.oy, c.clip.bottom);
@@ -26,15 +26,15 @@ void FillRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb) {
     for (int xx = x0; xx < x1; ++xx) c.px[(size_t)yy * c.w + xx] = rgb;
 }
 
-void FrameRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb) {
+void PaintFrame(const Canvas& c, int x, int y, int w, int h, uint32_t rgb) {
   if (w <= 0 || h <= 0) return;
-  FillRect(c, x, y, w, 1, rgb);
-  FillRect(c, x, y + h - 1, w, 1, rgb);
-  FillRect(c, x, y, 1, h, rgb);
-  FillRect(c, x + w - 1, y, 1, h, rgb);
+  PaintRect(c, x, y, w, 1, rgb);
+  PaintRect(c, x, y + h - 1, w, 1, rgb);
+  PaintRect(c, x, y, 1, h, rgb);
+  PaintRect(c, x + w - 1, y, 1, h, rgb);
 }
 
-void Line(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb) {
+void PaintLine(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb) {
   if (!c.px) return;
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
@@ -74,11 +74,11 @@ void DrawMnemonicText(const Canvas& c, int x, int y, const char* s, uint32_t rgb
     }
     plain += *p;
   }
-  DrawText(c, x, y, plain.c_str(), (int)plain.size(), rgb);
+  PaintText(c, x, y, plain.c_str(), (int)plain.size(), rgb);
   if (underline >= 0) {
     int ux = x + TextWidth(plain.c_str(), underline);
     int uw = TextWidth(plain.c_str() + underline, 1);
-    FillRect(c, ux, y + TextHeight(), uw, 1, rgb);
+    PaintRect(c, ux, y + TextHeight(), uw, 1, rgb);
   }
 }
 

@@ -150,8 +150,8 @@ bool RunModalLoop(bool* done, Window* dialog, bool (*filter)(MSG* m, void* user)
 bool MenuBarHitTest(Window* w, POINT screen, int* item);
 void RunMenuBarLoop(Window* w, int item, bool byKeyboard, WPARAM mnemonic);
 int MenuBarHeightOf(Window* w);
-void DrawMenuBar(Window* w, const PixelView& frame, int x, int y);
-void DrawOpenMenus(const PixelView& frame, int originX, int originY);
+void PaintMenuBar(Window* w, const PixelView& frame, int x, int y);
+void PaintOpenMenus(const PixelView& frame, int originX, int originY);
 void ForgetMenusOf(Window* w);
 
 // Dialogs (dialog.cpp), controls (controls.cpp).
@@ -167,12 +167,12 @@ struct Canvas {
 };
 Canvas CanvasOf(Window* top);
 Canvas CanvasForChild(Window* w);  // a child's client area inside its top-level surface
-void FillRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
-void FrameRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
-void Line(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb);
+void PaintRect(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
+void PaintFrame(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
+void PaintLine(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb);
 int TextWidth(const char* cp932, int len);
 int TextHeight();
-void DrawText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb);
+void PaintText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb);
 // Text with '&' access keys underlined ("&&" is a literal ampersand).
 void DrawMnemonicText(const Canvas& c, int x, int y, const char* cp932, uint32_t rgb);
 int MnemonicTextWidth(const char* cp932);

@@ -52,7 +52,7 @@ void BlitSurface(const PixelView& frame, Window* t, int fx, int fy) {
 void Compose(void*, const PixelView& frame) {
   if (!g_main) return;
   int bar = MenuBarHeightOf(g_main);
-  if (bar > 0) DrawMenuBar(g_main, frame, 0, 0);
+  if (bar > 0) PaintMenuBar(g_main, frame, 0, 0);
   POINT o = ClientOrigin(g_main);
   int ox = -o.x, oy = bar - o.y;  // screen -> frame
   for (Window* t : TopLevels()) {
@@ -60,7 +60,7 @@ void Compose(void*, const PixelView& frame) {
     RECT r = WindowRectOnScreen(t);
     BlitSurface(frame, t, r.left + ox, r.top + oy);
   }
-  DrawOpenMenus(frame, ox, oy);
+  PaintOpenMenus(frame, ox, oy);
 }
 
 // The client part of a drawn window's surface, for a host window of its own.
@@ -223,7 +223,9 @@ HWND MainWindow() { return g_main ? g_main->handle : nullptr; }
 
 using namespace win;
 
-HDC GetDC(HWND hwnd) {
+namespace {
+
+HDC WindowGetDC(HWND hwnd) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
   Window* top = TopLevelOf(w);
@@ -237,7 +239,7 @@ HDC GetDC(HWND hwnd) {
   return dc;
 }
 
-int ReleaseDC(HWND hwnd, HDC dc) {
+int WindowReleaseDC(HWND hwnd, HDC dc) {
   for (size_t i = 0; i < g_dcs.size(); ++i)
     if (g_dcs[i].dc == dc && g_dcs[i].hwnd == hwnd) {
       DestroyCanvasDC(dc);
@@ -262,6 +264,12 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   return 0;
 }
 
+}  // namespace
+
+namespace win {
+void InstallDCHooks() { Gdi_SetWindowDCHooks(&WindowGetDC, &WindowReleaseDC); }
+}  // namespace win
+
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   Window* w = Lookup(hwnd);
   if (!w) return nullptr;
@@ -273,13 +281,13 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   }
   // Erase with the class background (our dialogs and controls paint their own).
   CallProc(w, WM_ERASEBKGND, 0, 0);
-  HDC dc = GetDC(hwnd);
+  HDC dc = WindowGetDC(hwnd);
   if (ps) ps->hdc = dc;
   return dc;
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-  if (ps && ps->hdc) ReleaseDC(hwnd, ps->hdc);
+  if (ps && ps->hdc) WindowReleaseDC(hwnd, ps->hdc);
   MarkOverlayDirty();
   return TRUE;
 }

@@ -6,12 +6,13 @@ namespace win {
 bool MenuBarHitTest(Window*, POINT, int*) { return false; }
 void RunMenuBarLoop(Window*, int, bool, WPARAM) {}
 int MenuBarHeightOf(Window* w) { return w && w->menu ? kMenuBarHeight : 0; }
-void DrawMenuBar(Window*, const PixelView&, int, int) {}
-void DrawOpenMenus(const PixelView&, int, int) {}
+void PaintMenuBar(Window*, const PixelView&, int, int) {}
+void PaintOpenMenus(const PixelView&, int, int) {}
 void ForgetMenusOf(Window*) {}
 void ResetMenus() {}
 void ResetDialogs() {}
-void RegisterBuiltInClasses() {}
+void InstallDCHooks();
+void RegisterBuiltInClasses() { InstallDCHooks(); }
 bool TakeAnswerForDialog(Window*) { return false; }
 bool IsTransparentToMouse(Window*) { return false; }
 bool DialogWord(Window*, int, LONG_PTR**) { return false; }

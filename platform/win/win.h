@@ -3,6 +3,7 @@
 // Message numbers, styles and codes follow the game's numbering; the rest is ours.
 #pragma once
 
+#include "platform/gdi/gdi.h"
 #include "platform/sys/pixels.h"
 #include "platform/sys/types.h"
 
@@ -13,10 +14,11 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-// ---- resources by number --------------------------------------------------------------------
-#define MAKEINTRESOURCEA(i) ((LPSTR)(ULONG_PTR)(WORD)(i))
+// Resources by number: MAKEINTRESOURCEA and IS_INTRESOURCE come with gdi.h, as do the
+// cursors and icons (LoadCursorA, LoadIconA) and GetDC / ReleaseDC.
+#ifndef MAKEINTRESOURCE
 #define MAKEINTRESOURCE(i) MAKEINTRESOURCEA(i)
-#define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
+#endif
 
 // ---- messages -------------------------------------------------------------------------------
 #define WM_NULL 0x0000
@@ -194,15 +196,12 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define DWLP_USER 16
 #define DLGWINDOWEXTRA 24
 
-// ShowWindow
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
+// ShowWindow (SW_HIDE, SW_SHOWNORMAL and SW_SHOW come with gdi.h)
 #define SW_NORMAL 1
 #define SW_SHOWMINIMIZED 2
 #define SW_SHOWMAXIMIZED 3
 #define SW_MAXIMIZE 3
 #define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
 #define SW_MINIMIZE 6
 #define SW_SHOWMINNOACTIVE 7
 #define SW_SHOWNA 8
@@ -464,10 +463,10 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL erase);  // null hwnd: every w
 BOOL ValidateRect(HWND hwnd, LPCRECT rect);
 BOOL RedrawWindow(HWND hwnd, LPCRECT rect, HRGN region, UINT flags);
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase);
+// GetDC (gdi.h) of a window draws into its picture: the main window's client, presented
+// when the DC is released after drawing, or the surface of a window we draw ourselves.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
-HDC GetDC(HWND hwnd);  // null hwnd: the screen
-int ReleaseDC(HWND hwnd, HDC dc);
 
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID out, UINT winIni);
@@ -502,19 +501,13 @@ HWND GetForegroundWindow();
 SHORT GetAsyncKeyState(int vk);  // bit 15: down now
 SHORT GetKeyState(int vk);       // bit 15: down; bit 0: toggled
 
-// Cursors. Images are registered by number (res/) and loaded like resources; a null instance
-// with IDC_ARROW gives the built-in arrow.
-#define IDC_ARROW MAKEINTRESOURCEA(32512)
-#define IDC_WAIT MAKEINTRESOURCEA(32514)
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Cursors come from LoadCursorA (gdi.h); the current one is shown by the host.
 HCURSOR SetCursor(HCURSOR cursor);  // null hides the pointer; returns the previous cursor
 HCURSOR GetCursor();
 int ShowCursor(BOOL show);  // display counter; the pointer shows while it is >= 0
 BOOL GetCursorPos(LPPOINT pt);
 BOOL SetCursorPos(int x, int y);  // screen coordinates; posts a mouse move
 BOOL ClipCursor(LPCRECT rect);
-BOOL DestroyCursor(HCURSOR cursor);
-HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 
 // Input method editor: accepted and without effect (no Japanese text entry exists).
 typedef void* HIMC;
@@ -711,8 +704,6 @@ LONG GetDialogBaseUnits();
 #define STM_SETICON 0x0170
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
-#define IMAGE_BITMAP 0
-#define IMAGE_ICON 1
 
 // Edit boxes (single line; multi-line read-only with scrolling)
 #define ES_LEFT 0x0000u
@@ -781,11 +772,6 @@ void PresentClient(HWND hwnd, const PixelView& picture);
 // The window that the host's main picture shows (the first visible top-level window that is
 // not a dialog), null before one is shown.
 HWND MainWindow();
-
-// Cursor from an ARGB8888 picture (copied) with its hot spot; RegisterCursorResource makes it
-// what LoadCursorA finds under that number.
-HCURSOR CreateCursorFromPixels(const PixelView& argb, int hotX, int hotY);
-BOOL RegisterCursorResource(int id, const PixelView& argb, int hotX, int hotY);
 
 // Forgets every window, class, timer, menu, resource and queued message (tests).
 void ResetForTests();
