@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/gdi/gdi.h"
+#include "platform/sys/lz.h"  // OF_READ and the other open modes
 #include "platform/sys/types.h"
 
 #define mmioFOURCC(a, b, c, d) \
@@ -12,11 +13,13 @@
 #define streamtypeVIDEO mmioFOURCC('v', 'i', 'd', 's')
 #define streamtypeAUDIO mmioFOURCC('a', 'u', 'd', 's')
 
-// Open modes (only reading exists).
-#define OF_READ 0x00000000u
-#define OF_SHARE_EXCLUSIVE 0x00000010u
-#define OF_SHARE_DENY_WRITE 0x00000020u
-#define OF_SHARE_DENY_NONE 0x00000040u
+// Open modes besides those of the LZ calls (only reading exists).
+#ifndef OF_SHARE_EXCLUSIVE
+#define OF_SHARE_EXCLUSIVE 0x0010u
+#endif
+#ifndef OF_SHARE_DENY_WRITE
+#define OF_SHARE_DENY_WRITE 0x0020u
+#endif
 
 // Errors: HRESULTs of our own numbering; AVIERR_OK is S_OK.
 #define AVIERR_OK 0
