@@ -17,7 +17,7 @@ struct Vec3 {
 };
 #endif
 
-class IDDSurface;
+struct IDDSurface;
 struct IDirectSoundBuffer;
 
 // One log line (the foundation's log file).
@@ -36,3 +36,21 @@ IDDSurface* SpriteLoadSurface(const char* path, bool texture);
 bool SpriteSurfaceNameIs(IDDSurface* surface, const char* path);
 void SpriteLoadAntiMap(IDDSurface* surface, const char* path);
 void SpriteReleaseSurface(IDDSurface** surface);
+
+// Drawing. A two-dimensional copy of the source rectangle with its top-left at (x, y) by blend
+// kind (0 colour key, 1 alpha, 2 additive, 3 subtractive, 4 colour key then edge smoothing),
+// mirrored by SPRITE_BLIT_MIRROR_ bits; results are not looked at.
+enum : DWORD { SPRITE_BLIT_MIRROR_X = 1, SPRITE_BLIT_MIRROR_Y = 2 };
+void SpriteBlit2D(IDDSurface* target, LONG x, LONG y, IDDSurface* source, RECT* srcRect, DWORD kind,
+                  DWORD mirror, DWORD alpha);
+void SpriteSurfaceSize(IDDSurface* surface, float* width, float* height);
+IDDSurface* SpriteBackBuffer();
+bool SpriteInScene();
+void SpriteWorldToScreen(Vec3* out, const Vec3* world);
+// The Direct3D passes: the opaque states, then the blend of kinds 1 to 3, one indexed
+// triangle-list call per batch (retried once after restoring lost surfaces), and the end states.
+void SpriteRenderBegin();
+void SpriteRenderBlend(DWORD kind);
+void SpriteRenderBatch(IDDSurface* texture, D3DTLVERTEX* vertices, DWORD vertexCount, WORD* indices,
+                       DWORD indexCount);
+void SpriteRenderEnd();
