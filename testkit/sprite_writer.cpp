@@ -23,7 +23,81 @@ void PutField(std::vector<uint8_t>& out, const std::string& s, size_t width) {
   out.insert(out.end(), width - n, 0);
 }
 
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(f);
+}
+
+std::vector<uint8_t> EncodeBmp(const SpritePicture& p) {
+  uint32_t stride = (uint32_t(p.width) * 3 + 3) & ~3u;
+  uint32_t data = stride * uint32_t(p.height);
+  std::vector<uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, 54 + data);
+  Put32(out, 0);
+  Put32(out, 54);
+  Put32(out, 40);
+  Put32(out, uint32_t(p.width));
+  Put32(out, uint32_t(p.height));  // bottom-up
+  Put16(out, 1);
+  Put16(out, 24);
+  Put32(out, 0);
+  Put32(out, data);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, 0);
+  Put32(out, 0);
+  for (int y = p.height - 1; y >= 0; --y) {
+    size_t row = out.size();
+    for (int x = 0; x < p.width; ++x) {
+      uint32_t c = p.pixels[size_t(y) * size_t(p.width) + size_t(x)];
+      out.push_back(uint8_t(c));
+      out.push_back(uint8_t(c >> 8));
+      out.push_back(uint8_t(c >> 16));
+    }
+    out.resize(row + stride, 0);
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<uint8_t> EncodeAntiMap(const std::vector<std::vector<uint8_t>>& rows) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t>& row : rows) {
+    size_t end = row.size();
+    while (end > 0 && row[end - 1] == 0) --end;  // trailing zero codes are left out
+    for (size_t i = 0; i < end;) {
+      size_t run = 0;
+      while (i + run < end && row[i + run] == 0 && run < 0xFFFF) ++run;
+      if (run >= 4) {
+        out.push_back(0x0F);
+        Put16(out, uint16_t(run));
+        i += run;
+      } else if (run > 0) {
+        out.insert(out.end(), run, 0);
+        i += run;
+      } else {
+        out.push_back(row[i++]);
+      }
+    }
+    out.push_back(0xFF);
+  }
+  return out;
+}
+
+SpriteWriter& SpriteWriter::Picture(const std::string& name, const SpritePicture& picture) {
+  extras_.push_back({name, EncodeBmp(picture)});
+  return *this;
+}
+
+SpriteWriter& SpriteWriter::Extra(const std::string& name, const std::vector<uint8_t>& bytes) {
+  extras_.push_back({name, bytes});
+  return *this;
+}
 
 SpriteWriter& SpriteWriter::Image(const std::string& name, uint32_t kind) {
   images_.push_back({name, kind});
@@ -94,12 +168,13 @@ std::vector<uint8_t> SpriteWriter::Build() const {
   return out;
 }
 
-bool SpriteWriter::Write(const std::string& path) const {
-  std::vector<uint8_t> bytes = Build();
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(f);
+bool SpriteWriter::Write(const std::string& path) const { return WriteBytes(path, Build()); }
+
+bool SpriteWriter::WriteAll(const std::string& dir, const std::string& fileName) const {
+  if (!Write(dir + "/" + fileName)) return false;
+  for (const auto& [name, bytes] : extras_)
+    if (!WriteBytes(dir + "/" + name, bytes)) return false;
+  return true;
 }
 
 }  // namespace testkit

@@ -4,10 +4,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 namespace testkit {
+
+// A picture written beside the sprite file as a 24-bit BMP: pixels 0xRRGGBB, rows top down.
+struct SpritePicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Encodes anti-alias code rows (one code byte per column) into the map file's run-length form.
+std::vector<uint8_t> EncodeAntiMap(const std::vector<std::vector<uint8_t>>& rows);
 
 struct SpriteFrameSpec {
   uint16_t image = 0;
@@ -26,6 +36,10 @@ class SpriteWriter {
   SpriteWriter& Anim(const std::string& label, const std::string& script);
   SpriteWriter& Skips(int count);
 
+  // Files written beside the sprite file by WriteAll: a picture, or any bytes (an anti-alias map).
+  SpriteWriter& Picture(const std::string& name, const SpritePicture& picture);
+  SpriteWriter& Extra(const std::string& name, const std::vector<uint8_t>& bytes);
+
   // Hostile variants.
   SpriteWriter& Magic(const std::string& four) { magic_ = four; return *this; }
   SpriteWriter& Counts(int16_t images, int16_t frames, int16_t skips, int16_t anims);
@@ -36,6 +50,8 @@ class SpriteWriter {
   std::vector<uint8_t> Build() const;
   // Writes the file at a host path; false when it cannot be written.
   bool Write(const std::string& path) const;
+  // Writes the sprite file as dir/fileName and every picture and extra file beside it.
+  bool WriteAll(const std::string& dir, const std::string& fileName) const;
 
  private:
   struct ImageSpec { std::string name; uint32_t kind; };
@@ -48,6 +64,7 @@ class SpriteWriter {
   int skips_ = 0;
   std::optional<std::vector<int16_t>> counts_;
   std::optional<size_t> truncate_;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extras_;
 };
 
 }  // namespace testkit
