@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/object.h"
+#include "platform/sys/heap.h"
 #include "platform/sys/types.h"
 
 inline BOOL IsValidIndex(int32_t i, int32_t n) { return i >= 0 && i < n; }
@@ -76,6 +77,15 @@ inline void SafeFree(T** p) {
 template <class T>
 inline void SafeFree2(T** p) {
   SafeFree(p);
+}
+
+// Blocks of LoadFile and other local-memory blocks.
+template <class T>
+inline void SafeLocalFree(T** p) {
+  if (*p) {
+    LocalFree(static_cast<HLOCAL>(*p));
+    *p = nullptr;
+  }
 }
 
 template <class T>

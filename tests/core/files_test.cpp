@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -64,6 +66,31 @@ TEST_F(Files, TheThirtyThirdResultReusesTheFirstBuffer) {
   const char* thirtyThird = ResolvePath(PATH_BMP, "later");
   EXPECT_EQ(thirtyThird, first);
   EXPECT_EQ(std::string(first), Dos("bmp\\later.bmp"));
+}
+
+// The music streamer resolves and loads while the main thread does: neither overwrites the
+// other's results, and the archive directory is read once for both.
+TEST_F(Files, TwoThreadsResolveAndLoadIndependently) {
+  std::vector<ArchiveFile> files;
+  for (int i = 0; i < 50; ++i) files.push_back({"sound\\s" + std::to_string(i) + ".wav", "wave" + std::to_string(i)});
+  WriteHost(HostGame("game00.dat"), testkit::ArchiveBytes(files));
+  const char* mine = ResolvePath(PATH_SCRIPT, "main");
+  std::string expected = Dos("script\\main.scr");
+
+  auto worker = [&](int first, int* failures) {
+    for (int round = 0; round < 20; ++round)
+      for (int i = first; i < 50; i += 2) {
+        std::string got = Load(ResolvePath(PATH_SOUND, ("s" + std::to_string(i)).c_str()));
+        if (got != "wave" + std::to_string(i)) ++*failures;
+      }
+  };
+  int failA = 0, failB = 0;
+  std::thread a(worker, 0, &failA), b(worker, 1, &failB);
+  a.join();
+  b.join();
+  EXPECT_EQ(failA, 0);
+  EXPECT_EQ(failB, 0);
+  EXPECT_EQ(std::string(mine), expected);  // no other thread's call reused this buffer
 }
 
 TEST_F(Files, KindsFallBackToTheDataRootOnlyWhereFlagged) {

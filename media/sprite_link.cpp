@@ -1,0 +1,148 @@
+// The sprite module's calls into the foundation, the surfaces, Direct3D and the sound library.
+// Each group falls back to doing nothing while its library is not part of the build.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/sprite.h"
+
+#if __has_include("core/files.h")
+#include "core/files.h"
+#include "core/log.h"
+#include "platform/sys/heap.h"
+#define SPRITE_HAVE_CORE 1
+#endif
+#if __has_include("media/surface.h")
+#include "media/surface.h"
+#define SPRITE_HAVE_SURFACES 1
+#endif
+
+// ---- the foundation ----
+
+void SpriteLog(const char* fmt, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+#ifdef SPRITE_HAVE_CORE
+  WriteLog("%s", line);
+#else
+  fprintf(stderr, "%s\n", line);
+#endif
+}
+
+BYTE* SpriteLoadFile(const char* name, DWORD* size) {
+  *size = 0;
+#ifdef SPRITE_HAVE_CORE
+  const char* path = ResolvePath(PATH_SPRITE, name);
+  if (!path[0]) return nullptr;
+  return LoadFile(path, size, 0);
+#else
+  (void)name;
+  return nullptr;
+#endif
+}
+
+void SpriteFreeFile(BYTE* data) {
+#ifdef SPRITE_HAVE_CORE
+  if (data) LocalFree(data);
+#else
+  free(data);
+#endif
+}
+
+std::string SpriteImagePath(const char* name) {
+#ifdef SPRITE_HAVE_CORE
+  return ResolvePath(PATH_SPRITE, name);
+#else
+  return std::string("sprite\\") + name;
+#endif
+}
+
+// ---- sound cues ----
+
+IDirectSoundBuffer* SpriteCueLoad(const char*) { return nullptr; }
+void SpriteCuePlay(IDirectSoundBuffer*) {}
+void SpriteCueRelease(IDirectSoundBuffer** buffer) { *buffer = nullptr; }
+
+// ---- surfaces ----
+
+#ifdef SPRITE_HAVE_SURFACES
+
+IDDSurface* SpriteLoadSurface(const char* path, bool texture) {
+  if (!path[0]) return nullptr;  // refused by the path checks
+  IDDSurface* s = nullptr;
+  (void)texture;
+  DD_LoadBitmap(path, 0, &s);
+  if (s && s->GetSurface()) s->SetColorKeyRGB(0);
+  return s;
+}
+
+bool SpriteSurfaceNameIs(IDDSurface* surface, const char* path) {
+  return strcmp(surface->GetName(), path) == 0;
+}
+
+void SpriteLoadAntiMap(IDDSurface* surface, const char* path) { surface->LoadAntiMap(path); }
+
+void SpriteReleaseSurface(IDDSurface** surface) {
+  if ((*surface)->Release() == 0) *surface = nullptr;
+}
+
+void SpriteBlit2D(IDDSurface* target, LONG x, LONG y, IDDSurface* source, RECT* srcRect, DWORD kind,
+                  DWORD mirror, DWORD alpha) {
+  DDBLTFX fx;
+  memset(&fx, 0, sizeof fx);
+  fx.dwSize = sizeof fx;
+  if (mirror & SPRITE_BLIT_MIRROR_X) fx.dwDDFX |= DDBLTFX_MIRRORLEFTRIGHT;
+  if (mirror & SPRITE_BLIT_MIRROR_Y) fx.dwDDFX |= DDBLTFX_MIRRORUPDOWN;
+  RECT dest{x, y, x + (srcRect->right - srcRect->left), y + (srcRect->bottom - srcRect->top)};
+  switch (kind) {
+    case SPRITE_BLEND_KEY:
+    case SPRITE_BLEND_ANTI:
+      target->Blt(&dest, source, srcRect, DDBLT_WAIT | DDBLT_KEYSRC | DDBLT_DDFX, &fx);
+      if (kind == SPRITE_BLEND_ANTI) target->BltAnti(x, y, source, srcRect);
+      break;
+    case SPRITE_BLEND_ALPHA:
+      fx.dwAlphaSrcConst = alpha;
+      target->BltAlpha(x, y, source, srcRect, &fx);
+      break;
+    case SPRITE_BLEND_ADD:
+      fx.dwAlphaSrcConst = alpha;
+      target->BltAdd(x, y, source, srcRect, &fx);
+      break;
+    case SPRITE_BLEND_SUB:
+      fx.dwAlphaSrcConst = alpha;
+      target->BltSub(x, y, source, srcRect, &fx);
+      break;
+  }
+}
+
+void SpriteSurfaceSize(IDDSurface* surface, float* width, float* height) {
+  *width = surface->width ? (float)surface->width : 1.0f;
+  *height = surface->height ? (float)surface->height : 1.0f;
+}
+
+IDDSurface* SpriteBackBuffer() { return DD_GetBackBuffer(); }
+
+#else
+
+IDDSurface* SpriteLoadSurface(const char*, bool) { return nullptr; }
+bool SpriteSurfaceNameIs(IDDSurface*, const char*) { return false; }
+void SpriteLoadAntiMap(IDDSurface*, const char*) {}
+void SpriteReleaseSurface(IDDSurface** surface) { *surface = nullptr; }
+void SpriteBlit2D(IDDSurface*, LONG, LONG, IDDSurface*, RECT*, DWORD, DWORD, DWORD) {}
+void SpriteSurfaceSize(IDDSurface*, float* width, float* height) { *width = *height = 1; }
+IDDSurface* SpriteBackBuffer() { return nullptr; }
+
+#endif
+
+// ---- Direct3D ----
+
+bool SpriteInScene() { return false; }
+void SpriteWorldToScreen(Vec3* out, const Vec3* world) { *out = *world; }
+void SpriteRenderBegin() {}
+void SpriteRenderBlend(DWORD) {}
+void SpriteRenderBatch(IDDSurface*, D3DTLVERTEX*, DWORD, WORD*, DWORD) {}
+void SpriteRenderEnd() {}
