@@ -38,6 +38,8 @@ INT LZOpenFileA(LPCSTR name, LPOFSTRUCT of, WORD style);
 // Bytes read (fewer at the end of the data), or an LZERROR_ code.
 INT LZRead(INT handle, CHAR* buffer, INT count);
 // The new position (0 to the expanded size; a seek past the end is refused with
-// LZERROR_BADVALUE), or an LZERROR_ code. origin: 0 start, 1 current, 2 end.
+// LZERROR_BADVALUE), or an LZERROR_ code. origin: 0 start, 1 current, 2 end. Seeking costs
+// nothing by itself; a compressed file expands up to the position at the next read, which
+// gives LZERROR_READ when the data ends before it.
 LONG LZSeek(INT handle, LONG offset, INT origin);
 void LZClose(INT handle);
