@@ -3,6 +3,8 @@
 // those of the expanded data. Safe to use from several threads (each handle from one).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/sys/types.h"
 
 struct OFSTRUCT {
@@ -43,3 +45,11 @@ INT LZRead(INT handle, CHAR* buffer, INT count);
 // gives LZERROR_READ when the data ends before it.
 LONG LZSeek(INT handle, LONG offset, INT origin);
 void LZClose(INT handle);
+
+namespace sys {
+
+// Spacing of the kept expansion states of compressed files (256 KiB; 0 keeps none). Tests set
+// a small spacing to exercise resuming; a change forgets the states kept so far.
+void SetLzCheckpointInterval(uint32_t bytes);
+
+}  // namespace sys
