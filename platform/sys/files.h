@@ -66,7 +66,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped);
 BOOL FlushFileBuffers(HANDLE file);
-// Closes any handle of this layer (files, find handles are closed by FindClose).
+// Closes a file handle (search handles are closed by FindClose). False for anything else.
 BOOL CloseHandle(HANDLE h);
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method);

@@ -27,6 +27,7 @@
 
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
+#include "platform/sys/text.h"
 
 namespace {
 
@@ -259,8 +260,7 @@ INT LZOpenFileA(LPCSTR name, LPOFSTRUCT of, WORD style) {
     of->cBytes = sizeof *of;
     of->fFixedDisk = 1;
     if (name) {
-      size_t n = std::strlen(name);
-      if (n >= sizeof of->szPathName) n = sizeof of->szPathName - 1;
+      size_t n = sys::Cp932PrefixLength(name, std::strlen(name), sizeof of->szPathName - 1);
       std::memcpy(of->szPathName, name, n);
     }
   }
