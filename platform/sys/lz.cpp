@@ -37,6 +37,7 @@ constexpr int kWindowSize = 4096;
 constexpr int kWindowStart = kWindowSize - 16;
 constexpr LONG kMaxPosition = 0x7FFFFFFF;
 constexpr size_t kMaxCheckpointBytes = 64u << 20;
+constexpr size_t kMaxCheckpointFiles = 1024;
 
 // The expansion state after `decoded` bytes.
 struct Checkpoint {
@@ -100,9 +101,11 @@ struct LzFile {
     nextCheckpoint = decoded + interval < decoded ? 0xFFFFFFFFu : decoded + interval;
     if (interval != g_interval.load()) return;
     std::lock_guard<std::mutex> lock(g_checkpointMutex);
-    auto& list = g_checkpoints[cacheKey];
-    if (list.size() != decoded / interval - 1) return;  // kept already, or not contiguous
-    if (g_checkpointBytes + sizeof(Checkpoint) > kMaxCheckpointBytes) {
+    auto found = g_checkpoints.find(cacheKey);
+    size_t have = found == g_checkpoints.end() ? 0 : found->second.size();
+    if (have != decoded / interval - 1) return;  // kept already, or not contiguous
+    if (g_checkpointBytes + sizeof(Checkpoint) > kMaxCheckpointBytes ||
+        (found == g_checkpoints.end() && g_checkpoints.size() >= kMaxCheckpointFiles)) {
       g_checkpoints.clear();
       g_checkpointBytes = 0;
       return;
