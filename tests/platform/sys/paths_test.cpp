@@ -43,7 +43,8 @@ TEST(Paths, FindsFilesWhateverTheAsciiCaseOfEachComponent) {
   fs::create_directories(Game("Script/Sub"));
   ASSERT_TRUE(testkit::WriteHostFile(Game("Script/Sub/Start.SCR"), systest::Bytes("start")));
   const char* spellings[] = {"Script\\Sub\\Start.SCR", "script\\sub\\start.scr",
-                             "SCRIPT/SUB/START.scr", "script\\.\\sub\\..\\Sub\\start.scr"};
+                             "SCRIPT/SUB/START.scr", "script\\.\\sub\\..\\Sub\\start.scr",
+                             "missing\\..\\script\\SUB\\start.scr"};
   for (const char* s : spellings) EXPECT_EQ(ReadThrough(DosInGame(s)), "start") << s;
   EXPECT_EQ(ReadThrough(DosInGame("script\\sub\\stop.scr")), "<missing>");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
