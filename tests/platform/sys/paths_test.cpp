@@ -272,3 +272,20 @@ TEST(Paths, FilePointerSizeAndDispositions) {
                         nullptr),
             INVALID_HANDLE_VALUE);
 }
+
+TEST(Paths, ProgramFolderFollowsQuillonGameDirElseTheExecutable) {
+  std::string game = testkit::GameDir();
+  EXPECT_EQ(sys::ProgramFolderHost(), fs::canonical(game).string());
+  // A relative setting is taken from the working directory (the program folder here).
+  fs::create_directories(Game("sub/inner"));
+  setenv("QUILLON_GAME_DIR", "sub/./inner/", 1);
+  EXPECT_EQ(sys::ProgramFolderHost(), fs::canonical(Game("sub/inner")).string());
+  // Unset: the folder of the running executable.
+  unsetenv("QUILLON_GAME_DIR");
+  std::string exeFolder = fs::canonical("/proc/self/exe").parent_path().string();
+  EXPECT_EQ(sys::ProgramFolderHost(), exeFolder);
+  std::string dos;
+  ASSERT_TRUE(sys::DosPathFromHost(exeFolder, &dos));
+  EXPECT_EQ(sys::ProgramFolderDos(), dos);
+  setenv("QUILLON_GAME_DIR", game.c_str(), 1);
+}
