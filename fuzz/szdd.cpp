@@ -26,6 +26,7 @@ const std::string& FuzzFile(std::string* dos) {
     char tmpl[] = "/tmp/quillon-fuzz-szdd-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     g_dir = tmpl;
+    sys::SetLzCheckpointInterval(61);  // exercise resuming from kept states on small inputs
     std::atexit(RemoveFuzzFiles);
     host = g_dir + "/input.da_";
     if (!sys::DosPathFromHost(host, &dosName)) std::abort();

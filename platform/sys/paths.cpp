@@ -73,6 +73,9 @@ bool Resolve(const char* dosPath, std::string* hostOut, bool* allExist) {
     if (c == ".") continue;
     if (c == "..") {
       if (!parts.empty()) parts.pop_back();
+      // Back above a component that was missing: the folder reached may exist again.
+      struct stat st;
+      exist = stat(JoinHost(parts).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       continue;
     }
     std::string utf8;
@@ -246,7 +249,11 @@ std::string ProgramFolderHost() {
 
 std::string ProgramFolderDos() {
   std::string dos;
-  if (!DosPathFromHost(ProgramFolderHost(), &dos)) return "C:";
+  std::string host = ProgramFolderHost();
+  if (!DosPathFromHost(host, &dos)) {
+    Log("program folder %s has a name without a CP932 form; using C:\\", host.c_str());
+    return "C:";
+  }
   if (dos.size() == 3) dos.pop_back();  // "C:\" becomes "C:": callers add the backslash
   return dos;
 }
