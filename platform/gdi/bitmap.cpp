@@ -406,7 +406,7 @@ int GetDIBits(HDC /*hdc*/, HBITMAP bitmap, UINT start, UINT lines, void* bits, B
   h.biWidth = w;
   h.biPlanes = 1;
   h.biSizeImage = (DWORD)(stride * hh);
-  if (!bits) return (int)std::min<UINT>(lines, (UINT)hh);
+  if (!bits) return hh;  // only the header and colour table were asked for
   const bool topDown = h.biHeight < 0;
   if (start >= (UINT)hh) return 0;
   UINT n = std::min<UINT>(lines, (UINT)hh - start);

@@ -200,6 +200,15 @@ TEST(GdiBlit, DibSectionsExposeTheirBitsInTheirOwnRowOrder) {
                     : c.kind == PixelKind::XRGB1555 ? 0x7C00u
                     : c.kind == PixelKind::RGB565  ? 0xF800u : 1u;
     EXPECT_EQ(raw, want) << c.bits << " bits, height " << c.height;
+    if (c.bits == 8) {
+      // Asking for the colour table alone, as the picture loader does for 8-bit surfaces.
+      std::vector<uint8_t> q(40 + 256 * 4, 0);
+      auto* qi = reinterpret_cast<BITMAPINFO*>(q.data());
+      qi->bmiHeader = BITMAPINFOHEADER{40, 3, c.height, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+      EXPECT_NE(GetDIBits(dc, bm, 0, 0, nullptr, qi, DIB_RGB_COLORS), 0);
+      EXPECT_EQ(qi->bmiColors[1].rgbRed, 255);
+      EXPECT_EQ(qi->bmiColors[1].rgbBlue, 0);
+    }
     DIBSECTION ds{};
     ASSERT_EQ(GetObjectA(bm, sizeof ds, &ds), (int)sizeof ds);
     EXPECT_EQ(ds.dsBm.bmBits, bits);
