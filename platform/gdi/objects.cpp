@@ -414,7 +414,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   Dc* dc = GetDcObj(hdc);
   Object* o = LookupAny(obj);
-  if (!dc || !o) return nullptr;
+  if (!dc || !o || o->deletePending) return nullptr;  // a deleted object is not handed out again
   HGDIOBJ* slot = nullptr;
   switch (o->kind) {
     case Kind::Font: slot = &dc->s.font; break;

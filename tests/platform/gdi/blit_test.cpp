@@ -335,6 +335,20 @@ TEST(GdiBlit, ObjectsDeletedWhileSelectedLiveUntilDeselected) {
   EXPECT_NE(SelectObject(b, bm2), nullptr);
   SelectObject(b, first);
   DeleteObject(bm2);
+  // A font deleted while one DC holds it cannot be selected into another.
+  HDC c = CreateCompatibleDC(nullptr);
+  LOGFONTA lf{};
+  lf.lfHeight = 12;
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ oldFont = SelectObject(b, font);
+  ASSERT_TRUE(DeleteObject(font));
+  EXPECT_EQ(SelectObject(c, font), nullptr);
+  SIZE sz{};
+  EXPECT_TRUE(GetTextExtentPoint32A(b, "ab", 2, &sz));  // still in use where it was
+  EXPECT_EQ(sz.cx, 12);
+  SelectObject(b, oldFont);
+  EXPECT_EQ(SelectObject(c, font), nullptr);
+  DeleteDC(c);
   DeleteDC(b);
 }
 
