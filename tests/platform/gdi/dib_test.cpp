@@ -355,3 +355,54 @@ TEST(GdiDib, CursorAndIconResources) {
   EXPECT_TRUE(DestroyCursor(c));
   EXPECT_TRUE(Gdi_GetCursorImage(c, &img));  // shared cursors outlive DestroyCursor
 }
+
+TEST(GdiDib, BitmapsExportAtEveryDepthAndRowsGoBackIn) {
+  // A true-colour bitmap of black, white, red and blue, read out at each depth and decoded again.
+  HBITMAP bm = CreateCompatibleBitmap(nullptr, 2, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  const COLORREF in[4] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 0, 255)};
+  for (int i = 0; i < 4; ++i) SetPixel(dc, i & 1, i >> 1, in[i]);
+  const struct {
+    int bits;
+    uint32_t compression;
+    uint32_t masks[3];
+    std::vector<uint32_t> want;  // top row first
+  } cases[] = {
+      {1, BI_RGB, {}, {0x000000, 0xFFFFFF, 0x000000, 0x000000}},  // colours go to the nearer of two
+      {4, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {8, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {16, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {24, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {32, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+  };
+  for (const auto& c : cases) {
+    for (int height : {2, -2}) {
+      std::vector<uint8_t> info(40 + 256 * 4, 0);
+      auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+      bi->bmiHeader = BITMAPINFOHEADER{40, 2, height, 1, (WORD)c.bits, c.compression, 0, 0, 0, 0, 0};
+      if (c.compression == BI_BITFIELDS) std::memcpy(info.data() + 40, c.masks, 12);
+      std::vector<uint8_t> bits(2 * 8, 0xAA);
+      ASSERT_EQ(GetDIBits(dc, bm, 0, 2, bits.data(), bi, DIB_RGB_COLORS), 2) << c.bits;
+      size_t table = c.compression == BI_BITFIELDS ? 12 : c.bits <= 8 ? (size_t)4 << c.bits : 0;
+      gdi::DibImage img;
+      std::string why;
+      ASSERT_TRUE(gdi::DecodeDib(info.data(), 40 + table, bits.data(), bits.size(), &img, &why)) << why;
+      EXPECT_EQ(img.pixels, c.want) << c.bits << " bits, height " << height;
+    }
+  }
+  // SetDIBits of one row counted from the bottom replaces the bottom row only.
+  std::vector<uint8_t> info(40, 0);
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const uint8_t row[8] = {0, 255, 0, 0, 255, 0, 0, 0};  // two greens
+  ASSERT_EQ(SetDIBits(dc, bm, 0, 1, row, bi, DIB_RGB_COLORS), 1);
+  EXPECT_EQ(GetPixel(dc, 0, 0), in[0]);
+  EXPECT_EQ(GetPixel(dc, 1, 0), in[1]);
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bm);
+}
