@@ -277,7 +277,7 @@ struct DIBSECTION {
 };
 
 struct LOGFONTA {
-  LONG lfHeight;  // the em in pixels, whatever its sign; 0 takes 12
+  LONG lfHeight;  // the em in pixels, whatever its sign; 0 takes 12, beyond 1024 is held at 1024
   LONG lfWidth;
   LONG lfEscapement;
   LONG lfOrientation;
@@ -339,6 +339,8 @@ BOOL DeleteDC(HDC hdc);
 int GetDeviceCaps(HDC hdc, int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// An object deleted while a DC holds it stays usable there and goes when it is deselected; it
+// can no longer be selected anywhere. Stock objects are never deleted.
 BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ GetStockObject(int index);
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out);
