@@ -263,6 +263,8 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
       if (!g_MusicPaused) {
         DS_Play(buffer, loop ? DSBPLAY_LOOPING : 0);
         g_MusicStartTime = Now();
+      } else {
+        g_MusicStartTime = 0;  // held: its clock starts on resume
       }
       g_MusicPlaying = 1;
       SetCurrentPath(streamed);
