@@ -62,6 +62,10 @@ LPDIRECTSOUND3DLISTENER DS_CreateListener();
 void DS_SetEnvironment(LPDIRECTSOUNDBUFFER buffer, DWORD environment);
 int DS_Enumerate(SoundDeviceInfo** table);
 
+// The PCM WAV header reader behind DS_LoadWave (also used by the fuzz target): the format and
+// the data size from the fixed offsets of the 44-byte header. False for a file shorter than
+// the header and for channels or block alignment 0.
+bool DS_ReadWaveHeader(const BYTE* bytes, DWORD size, WAVEFORMATEX* format, DWORD* dataSize);
 // The MPEG audio header reader behind DS_LoadWave (also used by the fuzz target): fills the
 // Layer-3 source format from the first frame header at `bytes`. False for a header with a
 // reserved version, layer or sampling rate, or a bitrate index of 0 or 15.
