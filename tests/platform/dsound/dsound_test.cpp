@@ -422,3 +422,48 @@ TEST(DSoundMath, DopplerIsClampedAndDirectional) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DSoundTest, PrimaryBufferIsTheOutputAndWriteCursorLocksAhead) {
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  ASSERT_EQ(ds_->CreateSoundBuffer(&d, &primary_, nullptr), DS_OK);
+  IDirectSound3DListener* l = nullptr;
+  EXPECT_EQ(primary_->QueryInterface(IID_IDirectSound3DListener, (void**)&l), E_NOINTERFACE);  // no 3D asked
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  EXPECT_EQ(primary_->SetFormat(&f), DS_OK);
+  WAVEFORMATEX got{};
+  ASSERT_EQ(primary_->GetFormat(&got, sizeof(got), nullptr), DS_OK);
+  EXPECT_EQ(got.nSamplesPerSec, 44100u);
+  EXPECT_EQ(got.nAvgBytesPerSec, 176400u);
+  EXPECT_EQ(primary_->Play(0, 0, 0), DSERR_INVALIDPARAM);  // only looped
+  EXPECT_EQ(primary_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  void *p1 = reinterpret_cast<void*>(1), *p2 = nullptr;
+  DWORD n1 = 1, n2 = 0;
+  EXPECT_TRUE(FAILED(primary_->Lock(0, 4, &p1, &n1, &p2, &n2, 0)));
+  EXPECT_EQ(p1, nullptr);
+  // Its volume is the master volume.
+  std::vector<int16_t> dc(4410, 10000);
+  IDirectSoundBuffer* b = Make(dc, 1, 44100, 0);
+  ASSERT_EQ(primary_->SetVolume(-2000), DS_OK);
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  host_.AdvanceClock(10);
+  EXPECT_EQ(host_.RecordedAudio()[0], 1000);
+  // A lock from the write cursor starts where the mixer has not read yet.
+  DWORD play = 0, write = 0;
+  b->GetCurrentPosition(&play, &write);
+  ASSERT_EQ(b->Lock(0, 8, &p1, &n1, &p2, &n2, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  std::memset(p1, 0, n1);
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  b->SetCurrentPosition(write);
+  host_.RecordedAudio().clear();
+  host_.AdvanceClock(1);
+  EXPECT_EQ(host_.RecordedAudio()[0], 0);
+  EXPECT_EQ(host_.RecordedAudio()[8], 1000);
+  b->Release();
+  primary_->Release();
+}
+
+}  // namespace
