@@ -36,6 +36,8 @@ bool BitmapFits(const uint8_t* f, size_t size) {
   if (comp == BI_BITFIELDS) {
     if (bpp != 16 && bpp != 32) return false;
     if (hs == 40) tableAt += 12;  // the three masks follow the short header
+  } else if (comp == BI_RLE8 || comp == BI_RLE4) {
+    if (bpp != (comp == BI_RLE8 ? 8 : 4) || h < 0) return false;
   } else if (comp != BI_RGB) {
     return false;
   }
@@ -48,6 +50,7 @@ bool BitmapFits(const uint8_t* f, size_t size) {
   }
   if (tableAt + colours * 4 > size) return false;
   if (offBits < tableAt || offBits > size) return false;
+  if (comp == BI_RLE8 || comp == BI_RLE4) return true;  // runs are decoded within the file's bits
   const uint64_t stride = ((uint64_t)w * bpp + 31) / 32 * 4;
   const uint64_t rows = (uint64_t)(h < 0 ? -(int64_t)h : h);
   return stride * rows <= size - offBits;

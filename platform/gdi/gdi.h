@@ -436,7 +436,7 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int hei
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-#define LoadBitmap LoadBitmapA
+// No LoadBitmap alias: the surface record has a member of that name.
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
