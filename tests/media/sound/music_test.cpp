@@ -306,3 +306,40 @@ TEST(MusicDevices, WithoutSoundAndWithoutACdDrive) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A stream thread stuck in a read that never returns (a pipe with no writer): a new piece is
+// refused after the 1000 ms wait, a stop detaches the thread after 4000 ms with a log line, and
+// the thread, let go later, ends on its own without touching the music that plays by then.
+TEST_F(MusicTest, AStuckStreamThreadIsDetachedAndOwnsWhatItHolds) {
+  std::vector<int16_t> b = Piece(2, 'a', 44100, 9);
+  ASSERT_EQ(mkdir(Game("music").c_str(), 0755) == 0 || errno == EEXIST, true);
+  const std::string fifo = Game("music/bgm08a.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  Music_Play(8, ResolvePath(PATH_MUSIC, 8), MUSIC_LOOP, TRUE);
+  Music_Play(2, ResolvePath(PATH_MUSIC, 2), MUSIC_ONCE, TRUE);
+  EXPECT_EQ(Music_GetRepeatMode(), (DWORD)MUSIC_LOOP);  // dropped: the old thread still runs
+  EXPECT_FALSE(g_MusicPlaying);
+  Music_Stop();
+  EXPECT_NE(LogText().find("Music: the stream thread did not end in time"), std::string::npos) << LogText();
+  // The new piece plays; then the stuck thread is let go and ends by itself.
+  Start(2, MUSIC_LOOP);
+  int w = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  close(w);
+  const std::string gone = "dslib:DS_LoadWave: " + std::string(ResolvePath(PATH_MUSIC, 8)) + " is not found.";
+  ASSERT_TRUE(WaitFor([&] { return LogText().find(gone) != std::string::npos; })) << LogText();
+  Play(500);
+  EXPECT_TRUE(g_MusicPlaying);
+  std::vector<int16_t> got = Recorded();
+  EXPECT_EQ(FirstDifference(got, Concat({&b}, got.size())), got.size());
+  Music_Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the detached thread returns
+}
+
+}  // namespace
