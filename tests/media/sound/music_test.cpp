@@ -92,24 +92,32 @@ TEST_F(MusicTest, ShortPieceOnceThenSilenceOrLoopedInTheBuffer) {
   }
 }
 
-TEST_F(MusicTest, LongPieceStreamsAndLoopsFromDiskAndFromAnArchive) {
-  for (bool archived : {false, true}) {
+TEST_F(MusicTest, LongPieceStreamsFromDiskAndFromAnArchive) {
+  struct Case {
+    bool archived;
+    DWORD repeat;
+  } cases[] = {{false, MUSIC_LOOP}, {true, MUSIC_LOOP}, {false, MUSIC_ONCE}};
+  int number = 10;
+  for (const Case& c : cases) {
     std::vector<int16_t> a = testkit::RampSamples(66150, 2, 5);  // 1.5 s, twice the ring
     std::vector<uint8_t> wav = testkit::WavBytes(a, 2, 44100);
-    int number = archived ? 7 : 6;
     char rel[32];
-    std::snprintf(rel, sizeof(rel), "music\\bgm%02da.wav", number);
-    if (archived) {
+    std::snprintf(rel, sizeof(rel), "music\\bgm%02da.wav", ++number);
+    if (c.archived) {
       testkit::ArchiveFile f{rel, std::string(wav.begin(), wav.end())};
       ASSERT_TRUE(testkit::WriteArchiveFile(Game("game00.dat"), testkit::ArchiveBytes({f})));
       ASSERT_TRUE(LoadArchiveDirectory());
     } else {
-      Write(std::string("music/bgm06a.wav"), wav);
+      std::snprintf(rel, sizeof(rel), "music/bgm%02da.wav", number);
+      Write(rel, wav);
     }
-    Start(number, MUSIC_LOOP);
+    Start(number, c.repeat);
     Play(3300);
     std::vector<int16_t> got = Recorded();
-    EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size()) << (archived ? "archive" : "disk");
+    std::vector<int16_t> silence(a.size(), 0);
+    std::vector<int16_t> want = c.repeat == MUSIC_LOOP ? Concat({&a}, got.size()) : Concat({&a, &silence, &silence}, got.size());
+    EXPECT_EQ(FirstDifference(got, want), got.size()) << (c.archived ? "archive" : "disk") << " " << c.repeat;
+    EXPECT_TRUE(g_MusicPlaying);  // in mode 0 too, playing silence, until stopped
     Music_Stop();
   }
 }

@@ -369,7 +369,6 @@ TEST_F(DSoundTest, DeferredSettingsWaitForCommit) {
   EXPECT_EQ(b3->Release(), 2u);
   EXPECT_EQ(b->Release(), 1u);
   EXPECT_EQ(l->SetRolloffFactor(11.0f, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
-  EXPECT_EQ(b3 == nullptr, false);
   b->Release();
   l->Release();
   primary_->Release();
