@@ -466,3 +466,38 @@ TEST_F(DSoundTest, PrimaryBufferIsTheOutputAndWriteCursorLocksAhead) {
 }
 
 }  // namespace
+
+namespace {
+
+// 8-bit unsigned samples at half the output rate: every second output frame lies half way
+// between two source frames.
+TEST_F(DSoundTest, EightBitHalfRateIsInterpolated) {
+  WAVEFORMATEX f = Pcm(1, 22050, 8);
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof(d);
+  d.dwBufferBytes = 100;
+  d.lpwfxFormat = &f;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(ds_->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  void *p1, *p2;
+  DWORD n1, n2;
+  ASSERT_EQ(b->Lock(0, 100, &p1, &n1, &p2, &n2, 0), DS_OK);
+  for (DWORD i = 0; i < n1; ++i) static_cast<uint8_t*>(p1)[i] = (uint8_t)(128 + (i % 2 ? 40 : -40));
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  b->Play(0, 0, 0);
+  host_.AdvanceClock(10);
+  auto& a = host_.RecordedAudio();
+  ASSERT_GE(a.size(), 200u * 2);
+  for (int i = 0; i < 196; ++i) {
+    int want = i % 2 ? 0 : (i / 2 % 2 ? 40 * 256 : -40 * 256);
+    ASSERT_NEAR(a[2 * i], want, 1) << i;
+  }
+  // The one-shot ends after its 100 frames, 200 output frames.
+  EXPECT_EQ(a[2 * 210], 0);
+  DWORD status = 1;
+  b->GetStatus(&status);
+  EXPECT_EQ(status, 0u);
+  b->Release();
+}
+
+}  // namespace
