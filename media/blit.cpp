@@ -48,7 +48,10 @@ int HasMMX() {
 #endif
 }
 
-void DD_SetVectorLoops(int enabled) { g_vectorLoops.store(enabled ? 1 : 0); }
+void DD_SetVectorLoops(int enabled) {
+  g_vectorLoops.store(enabled ? 1 : 0);
+  ddraw::SetVectorLoops(enabled != 0);
+}
 
 int IDDSurface::ClipBlit(int32_t* px, int32_t* py, RECT* s, uint32_t mirror) {
   const bool lr = (mirror & DDBLTFX_MIRRORLEFTRIGHT) != 0;

@@ -2,8 +2,13 @@
 // nearest-sample stretching, mirrors, colour keys, raw fills), flip chains, attachments, the
 // lost-surface model and presentation of the primary's client rectangle to the host.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/gdi/gdi.h"
@@ -50,7 +55,52 @@ uint32_t FromXrgb(uint32_t c, PixelKind kind) {
   }
 }
 
+std::atomic<bool> g_vectorLoops{true};
+
+// A colour-keyed row: pixels whose colour bits equal the key are left out.
+#if defined(__clang__)
+#define QN_SCALAR_FN
+#elif defined(__GNUC__)
+#define QN_SCALAR_FN __attribute__((optimize("no-tree-vectorize")))
+#else
+#define QN_SCALAR_FN
+#endif
+QN_SCALAR_FN void KeyedRowPlain(uint8_t* d, const uint8_t* s, int w, int bpp, uint32_t key, uint32_t mask) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t p = GetPixel(s + (size_t)x * bpp, bpp);
+    if ((p & mask) != key) PutPixel(d + (size_t)x * bpp, bpp, p);
+  }
+}
+
+void KeyedRow(uint8_t* d, const uint8_t* s, int w, int bpp, uint32_t key, uint32_t mask) {
+  int x = 0;
+#if defined(__SSE2__)
+  if (g_vectorLoops.load(std::memory_order_relaxed)) {
+    const __m128i k = bpp == 2 ? _mm_set1_epi16((short)key) : _mm_set1_epi32((int)key);
+    const __m128i m = bpp == 2 ? _mm_set1_epi16((short)mask) : _mm_set1_epi32((int)mask);
+    const int step = 16 / bpp;
+    for (; x + step <= w; x += step) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (size_t)x * bpp));
+      __m128i* dp = reinterpret_cast<__m128i*>(d + (size_t)x * bpp);
+      const __m128i sm = _mm_and_si128(sv, m);
+      const __m128i eq = bpp == 2 ? _mm_cmpeq_epi16(sm, k) : _mm_cmpeq_epi32(sm, k);
+      const int bits = _mm_movemask_epi8(eq);
+      if (bits == 0xFFFF) continue;  // all transparent
+      if (bits == 0) {
+        _mm_storeu_si128(dp, sv);
+        continue;
+      }
+      const __m128i dv = _mm_loadu_si128(dp);
+      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(eq, dv), _mm_andnot_si128(eq, sv)));
+    }
+  }
+#endif
+  if (x < w) KeyedRowPlain(d + (size_t)x * bpp, s + (size_t)x * bpp, w - x, bpp, key, mask);
+}
+
 }  // namespace
+
+void SetVectorLoops(bool on) { g_vectorLoops.store(on); }
 
 Block::Block(size_t n) : bytes(n) {
   bits = static_cast<uint8_t*>(::operator new[](n ? n : 1, std::align_val_t(16)));
@@ -253,6 +303,9 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
     spitch = (int)rowBytes;
   }
   const bool plainRows = sw == dw && !mirrorX && !srcKeyed && !destKeyed;
+  // The common sprite copy: equal size, source key only, one key value.
+  const bool keyedRows = sw == dw && !mirrorX && srcKeyed && !destKeyed &&
+                         sk.dwColorSpaceLowValue == sk.dwColorSpaceHighValue && (bpp == 2 || bpp == 4);
   for (const RECT& c : clips) {
     RECT r;
     if (!Intersect(c, dr, &r)) continue;
@@ -265,6 +318,11 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
       if (plainRows) {
         std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
                     (size_t)(r.right - r.left) * bpp);
+        continue;
+      }
+      if (keyedRows) {
+        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+                 r.right - r.left, bpp, sk.dwColorSpaceLowValue, skMask);
         continue;
       }
       for (int x = r.left; x < r.right; ++x) {

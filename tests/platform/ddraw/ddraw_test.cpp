@@ -237,6 +237,33 @@ TEST_F(DDrawTest, ColourKeysLeaveTheirPixelsOut) {
   EXPECT_EQ(Px(d32, 1, 0), 1u);
 }
 
+TEST_F(DDrawTest, KeyedCopiesGiveTheSamePixelsOnBothLoopFamilies) {
+  uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (PixelKind k : {PixelKind::RGB565, PixelKind::XRGB1555, PixelKind::XRGB8888}) {
+    for (int w : {1, 3, 4, 7, 8, 9, 17, 33}) {
+      IDirectDrawSurface7* src = Make(w, 3, k);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < w; ++x) SetPx(src, x, y, (next() >> 8) % 3 == 0 ? 0x00FF0000u >> (k == PixelKind::XRGB8888 ? 0 : 16) : next() >> 4);
+      DDCOLORKEY key{k == PixelKind::XRGB8888 ? 0x00FF0000u : 0x00FFu, 0};
+      key.dwColorSpaceHighValue = key.dwColorSpaceLowValue;
+      ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+      IDirectDrawSurface7* a = Make(w + 2, 3, k);
+      IDirectDrawSurface7* b = Make(w + 2, 3, k);
+      Pattern(a);
+      Pattern(b);
+      RECT d{1, 0, w + 1, 3};
+      ddraw::SetVectorLoops(false);
+      ASSERT_EQ(a->Blt(&d, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+      ddraw::SetVectorLoops(true);
+      ASSERT_EQ(b->Blt(&d, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+      PixelView va = View(a), vb = View(b);
+      for (int y = 0; y < 3; ++y)
+        ASSERT_EQ(std::memcmp(va.Row(y), vb.Row(y), (size_t)(w + 2) * PixelKind_Bytes(k)), 0) << w;
+    }
+  }
+}
+
 TEST_F(DDrawTest, FillsWriteTheRawValueAndFormatsMustMatch) {
   IDirectDrawSurface7* s = Make(5, 3, PixelKind::RGB565);
   DDBLTFX fx{};
