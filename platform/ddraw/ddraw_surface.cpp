@@ -289,7 +289,8 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
   const DWORD skMask = src->KeyMask(), dkMask = KeyMask();
 
   const int bpp = PixelKind_Bytes(kind_);
-  const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  // Wide arithmetic: a clipped destination rectangle may be far larger than the surface.
+  const int64_t dw = (int64_t)dr.right - dr.left, dh = (int64_t)dr.bottom - dr.top;
   const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   // The same memory on both sides: read from a copy so that overlapping rows stay right.
   std::vector<uint8_t> copy;
@@ -310,25 +311,25 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
     RECT r;
     if (!Intersect(c, dr, &r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
-      int v = y - dr.top;
+      int64_t v = (int64_t)y - dr.top;
       if (mirrorY) v = dh - 1 - v;
-      const int sy = sh == dh ? v : (int)(((int64_t)2 * v + 1) * sh / (2 * (int64_t)dh));
+      const int sy = sh == dh ? (int)v : (int)((2 * v + 1) * sh / (2 * dh));
       const uint8_t* srow = sbase + (size_t)sy * spitch;
       uint8_t* drow = block_->bits + (size_t)y * pitch_;
       if (plainRows) {
-        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
                     (size_t)(r.right - r.left) * bpp);
         continue;
       }
       if (keyedRows) {
-        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
                  r.right - r.left, bpp, sk.dwColorSpaceLowValue, skMask);
         continue;
       }
       for (int x = r.left; x < r.right; ++x) {
-        int u = x - dr.left;
+        int64_t u = (int64_t)x - dr.left;
         if (mirrorX) u = dw - 1 - u;
-        const int sx = sw == dw ? u : (int)(((int64_t)2 * u + 1) * sw / (2 * (int64_t)dw));
+        const int sx = sw == dw ? (int)u : (int)((2 * u + 1) * sw / (2 * dw));
         const uint32_t p = GetPixel(srow + (size_t)sx * bpp, bpp);
         if (srcKeyed && InKey(p & skMask, sk)) continue;
         uint8_t* d = drow + (size_t)x * bpp;

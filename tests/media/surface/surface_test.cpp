@@ -54,6 +54,26 @@ TEST_P(Record, ReferencesKeepTheRecordOnTheListUntilTheLast) {
   EXPECT_NE(LogText().find("ddlib:DD_CreateSurface: This class is already created?(Old.bmp)"), std::string::npos);
 }
 
+TEST_P(Record, DuplicatesShareThePictureButCountForThemselves) {
+  IDDSurface* src = Make(6, 4);
+  Pattern(src);
+  std::strcpy(src->name, "shared.bmp");
+  src->SetTextColor(RGB(1, 2, 3));
+  IDDSurface* dup = nullptr;
+  ASSERT_EQ(DD_DuplicateSurface(src, &dup), S_OK);
+  made_.push_back(dup);
+  EXPECT_STREQ(dup->name, "shared.bmp");
+  EXPECT_EQ(dup->refCount, 1u);
+  EXPECT_EQ(dup->textColour, RGB(1, 2, 3));
+  EXPECT_EQ(Px(dup, 5, 3), Px(src, 5, 3));
+  SetPx(src, 0, 0, 77);
+  EXPECT_EQ(Px(dup, 0, 0), 77u);
+  IDDSurface empty;
+  IDDSurface* none = nullptr;
+  EXPECT_LT(DD_DuplicateSurface(&empty, &none), 0);
+  EXPECT_EQ(none, nullptr);
+}
+
 TEST_P(Record, FindSurfaceIgnoresCaseAndTestsTheStartRecordFirst) {
   IDDSurface* a = Make(2, 2);
   IDDSurface* b = Make(2, 2);
