@@ -71,9 +71,18 @@ struct Mix {
 };
 
 inline uint32_t Get(const uint8_t* p, int bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, (size_t)bpp);
-  return v;
+  // Constant sizes, so that the reads compile to plain loads.
+  if (bpp == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  if (bpp == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
 }
 
 // Plain weights: the neighbour is halved toward the own value once per step.

@@ -24,12 +24,39 @@ std::vector<Surface*>& Orphans() {
   return v;
 }
 
+// Constant sizes, so that the accesses compile to plain loads and stores.
 inline uint32_t GetPixel(const uint8_t* p, int bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, (size_t)bpp);
-  return v;
+  switch (bpp) {
+    case 1: return p[0];
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 3: return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
 }
-inline void PutPixel(uint8_t* p, int bpp, uint32_t v) { std::memcpy(p, &v, (size_t)bpp); }
+inline void PutPixel(uint8_t* p, int bpp, uint32_t v) {
+  switch (bpp) {
+    case 1: p[0] = (uint8_t)v; break;
+    case 2: {
+      const uint16_t w = (uint16_t)v;
+      std::memcpy(p, &w, 2);
+      break;
+    }
+    case 3:
+      p[0] = (uint8_t)v;
+      p[1] = (uint8_t)(v >> 8);
+      p[2] = (uint8_t)(v >> 16);
+      break;
+    default: std::memcpy(p, &v, 4); break;
+  }
+}
 
 inline bool InKey(uint32_t v, const DDCOLORKEY& k) {
   return v >= k.dwColorSpaceLowValue && v <= k.dwColorSpaceHighValue;
