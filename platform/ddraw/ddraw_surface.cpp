@@ -230,8 +230,11 @@ void Surface::PresentRect(const RECT& r) {
   RECT client;
   HWND window = nullptr;
   if (clipper_) clipper_->GetHWnd(&window);
-  if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R)))
+  if (dd_ && dd_->FullScreenMode()) {
+    R = bounds;  // the whole screen is shown
+  } else if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R))) {
     if (!Intersect(r, bounds, &R)) return;
+  }
   presented_ = R;
   PixelView v = View();
   v.bits += (size_t)R.top * pitch_ + (size_t)R.left * PixelKind_Bytes(kind_);
