@@ -366,11 +366,14 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     for (Window* t : g_topLevels)
       if (t->owner == d) t->owner = nullptr;
+  }
+  // Freed only once the whole tree is unlinked; one still being called is freed when its last
+  // call returns.
+  for (Window* d : dead)
     if (d->busy == 0) {
       g_handles.erase((uintptr_t)d->handle);
       delete d;
     }
-  }
   // Keyboard focus falls back to the parent of a destroyed focused window.
   if (hadFocus && !g_focus && parent && !parent->dead) SetFocusTo(parent);
   if (wasActive && !g_active) {
