@@ -299,6 +299,19 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     DestroyWindow(h);
     return nullptr;
   }
+  // A new window hears its size and place once, as after any later move.
+  {
+    RECT c = ClientRectOnScreen(w);
+    CallProc(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+    if (!Lookup(h)) return nullptr;
+    POINT o = ClientOrigin(w);
+    if (parent) {
+      POINT po = ClientOrigin(parent);
+      o.x -= po.x, o.y -= po.y;
+    }
+    CallProc(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+    if (!Lookup(h)) return nullptr;
+  }
   if (!parent) TakeInstanceLock(w);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return Lookup(h) ? h : nullptr;
