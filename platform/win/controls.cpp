@@ -141,7 +141,7 @@ void PaintButton(Window* w) {
       static const int kHalf[13] = {2, 4, 5, 5, 6, 6, 6, 6, 6, 5, 5, 4, 2};
       for (int y = 0; y < box; ++y) {
         int hw = kHalf[y];
-        PaintRect(c, 6 - hw, by + y, 2 * hw + 1, 1, y < 6 ? kShadow : kLight);
+        PaintRect(c, 6 - hw, by + y, 2 * hw + 1, 1, y < 7 ? kShadow : kDark);
         if (y > 0 && y < box - 1) PaintRect(c, 6 - hw + 1, by + y, 2 * hw - 1, 1, inside);
       }
       if (st->check == BST_CHECKED)

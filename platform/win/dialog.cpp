@@ -140,7 +140,9 @@ HWND FinishDialog(HWND h, LPARAM param, bool show) {
   LRESULT focus = SendMessageA(h, WM_INITDIALOG, (WPARAM)(first ? first->handle : nullptr), param);
   w = Lookup(h);
   if (!w) return nullptr;
-  if (show) {
+  // A dialog that showed itself while it was set up (placed and shown without activation)
+  // is left as it made itself.
+  if (show && !(w->style & WS_VISIBLE)) {
     ShowWindow(h, SW_SHOW);
     if (!Lookup(h)) return nullptr;
   }

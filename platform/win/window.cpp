@@ -453,6 +453,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   }
   if (show) InvalidateTree(w);
   else MarkOverlayDirty();
+  // A hidden window of our own drawing gives back its host window (opened again on show).
+  if (!show && w->hostWindow) {
+    if (host::Host* hh = Host()) hh->CloseWindow(w->hostWindow);
+    w->hostWindow = 0;
+  }
   if (!show) {
     if (g_focus && IsDescendant(w, g_focus)) {
       if (w->parent) SetFocusTo(w->parent);
