@@ -21,8 +21,8 @@ class Scene : public SurfaceDepthTest {
   }
   // A picture of a ball: a shaded disc on black (the key), drawn from a BMP file.
   IDDSurface* LoadBall(const char* name, int r, uint32_t tint) {
-    testkit::BmpSpec spec;
-    spec.width = spec.height = 2 * r;
+    testkit::BmpDesc desc;
+    desc.width = desc.height = 2 * r;
     std::vector<uint32_t> px((size_t)4 * r * r, 0);
     for (int y = 0; y < 2 * r; ++y)
       for (int x = 0; x < 2 * r; ++x) {
@@ -33,7 +33,7 @@ class Scene : public SurfaceDepthTest {
         const int cb = (int)((tint & 0xFF) * light);
         px[(size_t)y * 2 * r + x] = (uint32_t)(std::max(cr, 8) << 16 | std::max(cg, 8) << 8 | std::max(cb, 8));
       }
-    EXPECT_TRUE(testkit::WriteHostFile(testkit::GameDir() + "/" + name, testkit::WriteBmp(spec, px)));
+    EXPECT_TRUE(testkit::WriteHostFile(testkit::GameDir() + "/" + name, testkit::WriteBmp(desc, px)));
     IDDSurface* s = nullptr;
     EXPECT_EQ(DD_LoadBitmap(ResolvePath(PATH_ROOT, name), 0, &s), S_OK);
     if (s) made_.push_back(s);
@@ -43,9 +43,9 @@ class Scene : public SurfaceDepthTest {
 
 TEST_P(Scene, AFramePresentedWithEveryKindOfPicture) {
   // Background: a sky-to-ground gradient with a checker band, as a 24-bit bitmap file.
-  testkit::BmpSpec spec;
-  spec.width = 640;
-  spec.height = 480;
+  testkit::BmpDesc desc;
+  desc.width = 640;
+  desc.height = 480;
   std::vector<uint32_t> px(640 * 480);
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) {
@@ -54,7 +54,7 @@ TEST_P(Scene, AFramePresentedWithEveryKindOfPicture) {
       if (y >= 420 && ((x / 20 + y / 20) & 1)) c = 0x303030;
       px[(size_t)y * 640 + x] = c;
     }
-  ASSERT_TRUE(testkit::WriteHostFile(testkit::GameDir() + "/back.bmp", testkit::WriteBmp(spec, px)));
+  ASSERT_TRUE(testkit::WriteHostFile(testkit::GameDir() + "/back.bmp", testkit::WriteBmp(desc, px)));
   IDDSurface* bg = nullptr;
   ASSERT_EQ(DD_LoadBitmap(ResolvePath(PATH_ROOT, "back.bmp"), 0, &bg), S_OK);
   made_.push_back(bg);

@@ -23,13 +23,13 @@ class Record : public SurfaceDepthTest {
   }
   // A w x h 24-bit picture: red rises to the right, green downwards, blue fixed.
   static std::vector<uint8_t> Gradient(int w, int h) {
-    testkit::BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
+    testkit::BmpDesc desc;
+    desc.width = w;
+    desc.height = h;
     std::vector<uint32_t> px((size_t)w * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) px[(size_t)y * w + x] = (uint32_t)((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
-    return testkit::WriteBmp(spec, px);
+    return testkit::WriteBmp(desc, px);
   }
 };
 
@@ -174,12 +174,12 @@ TEST_P(Record, BadBitmapFilesAreLoggedAndRefused) {
 }
 
 TEST_P(Record, PalettedAndResourceBitmapsLoadToo) {
-  testkit::BmpSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.bitCount = 8;
-  spec.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  const std::vector<uint8_t> file = testkit::WriteBmp(spec, {0, 1, 2, 3, 3, 2, 1, 0});
+  testkit::BmpDesc desc;
+  desc.width = 4;
+  desc.height = 2;
+  desc.bitCount = 8;
+  desc.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> file = testkit::WriteBmp(desc, {0, 1, 2, 3, 3, 2, 1, 0});
   IDDSurface* pic = nullptr;
   ASSERT_EQ(DD_LoadBitmap(PutBmp("pal.bmp", file).c_str(), 0, &pic), S_OK);
   made_.push_back(pic);
