@@ -24,12 +24,39 @@ std::vector<Surface*>& Orphans() {
   return v;
 }
 
+// Constant sizes, so that the accesses compile to plain loads and stores.
 inline uint32_t GetPixel(const uint8_t* p, int bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, (size_t)bpp);
-  return v;
+  switch (bpp) {
+    case 1: return p[0];
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 3: return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
 }
-inline void PutPixel(uint8_t* p, int bpp, uint32_t v) { std::memcpy(p, &v, (size_t)bpp); }
+inline void PutPixel(uint8_t* p, int bpp, uint32_t v) {
+  switch (bpp) {
+    case 1: p[0] = (uint8_t)v; break;
+    case 2: {
+      const uint16_t w = (uint16_t)v;
+      std::memcpy(p, &w, 2);
+      break;
+    }
+    case 3:
+      p[0] = (uint8_t)v;
+      p[1] = (uint8_t)(v >> 8);
+      p[2] = (uint8_t)(v >> 16);
+      break;
+    default: std::memcpy(p, &v, 4); break;
+  }
+}
 
 inline bool InKey(uint32_t v, const DDCOLORKEY& k) {
   return v >= k.dwColorSpaceLowValue && v <= k.dwColorSpaceHighValue;
@@ -203,8 +230,11 @@ void Surface::PresentRect(const RECT& r) {
   RECT client;
   HWND window = nullptr;
   if (clipper_) clipper_->GetHWnd(&window);
-  if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R)))
+  if (dd_ && dd_->FullScreenMode()) {
+    R = bounds;  // the whole screen is shown
+  } else if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R))) {
     if (!Intersect(r, bounds, &R)) return;
+  }
   presented_ = R;
   PixelView v = View();
   v.bits += (size_t)R.top * pitch_ + (size_t)R.left * PixelKind_Bytes(kind_);
@@ -289,7 +319,8 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
   const DWORD skMask = src->KeyMask(), dkMask = KeyMask();
 
   const int bpp = PixelKind_Bytes(kind_);
-  const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  // Wide arithmetic: a clipped destination rectangle may be far larger than the surface.
+  const int64_t dw = (int64_t)dr.right - dr.left, dh = (int64_t)dr.bottom - dr.top;
   const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   // The same memory on both sides: read from a copy so that overlapping rows stay right.
   std::vector<uint8_t> copy;
@@ -310,25 +341,25 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
     RECT r;
     if (!Intersect(c, dr, &r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
-      int v = y - dr.top;
+      int64_t v = (int64_t)y - dr.top;
       if (mirrorY) v = dh - 1 - v;
-      const int sy = sh == dh ? v : (int)(((int64_t)2 * v + 1) * sh / (2 * (int64_t)dh));
+      const int sy = sh == dh ? (int)v : (int)((2 * v + 1) * sh / (2 * dh));
       const uint8_t* srow = sbase + (size_t)sy * spitch;
       uint8_t* drow = block_->bits + (size_t)y * pitch_;
       if (plainRows) {
-        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
                     (size_t)(r.right - r.left) * bpp);
         continue;
       }
       if (keyedRows) {
-        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
                  r.right - r.left, bpp, sk.dwColorSpaceLowValue, skMask);
         continue;
       }
       for (int x = r.left; x < r.right; ++x) {
-        int u = x - dr.left;
+        int64_t u = (int64_t)x - dr.left;
         if (mirrorX) u = dw - 1 - u;
-        const int sx = sw == dw ? u : (int)(((int64_t)2 * u + 1) * sw / (2 * (int64_t)dw));
+        const int sx = sw == dw ? (int)u : (int)((2 * u + 1) * sw / (2 * dw));
         const uint32_t p = GetPixel(srow + (size_t)sx * bpp, bpp);
         if (srcKeyed && InKey(p & skMask, sk)) continue;
         uint8_t* d = drow + (size_t)x * bpp;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw.h"
+#include "platform/gdi/gdi.h"
 #include "platform/host/headless.h"
 
 namespace {
@@ -495,6 +496,28 @@ TEST_F(DDrawTest, ClipListsAndPalettesKeepWhatTheyAreGiven) {
   EXPECT_EQ(p8->SetPalette(pal), DD_OK);
   EXPECT_EQ(p16->SetPalette(pal), DDERR_NOTPALETTIZED);
   pal->Release();
+}
+
+TEST_F(DDrawTest, DeviceContextsDrawIntoTheSurfaceMemory) {
+  for (PixelKind k : {PixelKind::RGB565, PixelKind::XRGB8888}) {
+    IDirectDrawSurface7* s = Make(9, 5, k);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->GetDC(&dc), DD_OK);
+    ASSERT_NE(dc, nullptr);
+    HDC again = nullptr;
+    EXPECT_EQ(s->GetDC(&again), DDERR_DCALREADYCREATED);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    SetPixel(dc, 7, 3, RGB(255, 0, 0));
+    EXPECT_EQ(s->ReleaseDC(reinterpret_cast<HDC>(uintptr_t{99})), DDERR_NODC);
+    ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+    EXPECT_EQ(Px(s, 7, 3) & 0xFFFFFF, k == PixelKind::RGB565 ? 0xF800u : 0xFF0000u);
+    EXPECT_EQ(Px(s, 6, 3), 0u);
+  }
+  EXPECT_EQ(Make(4, 4, PixelKind::Z16, DDSCAPS_ZBUFFER)->GetDC(nullptr), DDERR_INVALIDPARAMS);
+  HDC none = nullptr;
+  EXPECT_EQ(made_.back()->GetDC(&none), DDERR_CANTCREATEDC);
 }
 
 TEST_F(DDrawTest, SurfacesOutliveTheirDirectDrawObjectSafely) {
