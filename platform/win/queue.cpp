@@ -614,7 +614,7 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL) {
     x->needPaint = true;
     for (Window* c : x->children) stack.push_back(c);
   }
-  MarkOverlayDirty();
+  MarkDrawn(w);
   return TRUE;
 }
 

@@ -408,7 +408,7 @@ static void InvalidateTree(Window* w) {
   w->needPaint = true;
   w->needFrame = true;
   for (Window* c : w->children) InvalidateTree(c);
-  MarkOverlayDirty();
+  MarkDrawn(w);
 }
 
 static bool IsMainCandidate(Window* w) {
