@@ -316,6 +316,8 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
     }
     case EventType::FocusGained:
       if (remove) {
+        // Coming back from the task bar restores a minimised main window.
+        if (g_main && g_main->minimised) ShowWindow(g_main->handle, SW_RESTORE);
         Window* a = g_active;
         if (!a || a->dead) a = g_main;
         if (a) ActivateWindow(a);

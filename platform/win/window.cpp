@@ -440,7 +440,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       InstallComposer();
     }
     if (w == g_main && h) {
-      h->ShowMainWindow(show && !w->minimised);
+      // Minimised, the main window stays on the desktop's task bar to be restored from there.
+      if (show && w->minimised) h->MinimizeMainWindow();
+      else h->ShowMainWindow(show);
       UpdateMenuBarHost();
     }
     if (show) {

@@ -236,3 +236,17 @@ TEST_F(WindowTest, ASecondInstanceIsFoundThroughTheLock) {
   close(fd);  // the other process ends: its lock goes with it
   EXPECT_EQ(FindWindowA("qlon", "Game"), nullptr);
 }
+
+TEST_F(WindowTest, AMinimisedMainWindowComesBackWithTheHostFocus) {
+  HWND h = MakeMain();
+  Pump();
+  ShowWindow(h, SW_SHOWMINNOACTIVE);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  host::Event e;
+  e.type = host::EventType::FocusGained;
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_TRUE(host_.MainWindowShown());
+}
