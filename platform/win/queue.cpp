@@ -333,7 +333,8 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
       if (e.window)
         for (Window* t : TopLevels())
           if (t->hostWindow == e.window) target = t;
-      if (!target || target->dead) return false;
+      // A disabled window (the owner of a modal dialog) does not answer its close button.
+      if (!target || target->dead || (target->style & WS_DISABLED)) return false;
       *out = Make(target->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
     }
