@@ -149,6 +149,7 @@ bool RunModalLoop(bool* done, Window* dialog, bool (*filter)(MSG* m, void* user)
                   bool (*idle)(void* user));
 
 // Menus (menu.cpp).
+bool MenuLoopActive();
 bool MenuBarHitTest(Window* w, POINT screen, int* item);
 void RunMenuBarLoop(Window* w, int item, bool byKeyboard, WPARAM mnemonic);
 int MenuBarHeightOf(Window* w);

@@ -215,6 +215,11 @@ Window* RouteMouse(POINT screen, Window* hostTarget, int* hit) {
 }
 
 bool SendSetCursor(Window* w, int hit, UINT mouseMsg) {
+  // An open menu shows the arrow wherever the pointer is.
+  if (MenuLoopActive()) {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    return true;
+  }
   return CallProc(w, WM_SETCURSOR, (WPARAM)w->handle, MAKELPARAM(hit, mouseMsg)) != 0;
 }
 

@@ -210,6 +210,8 @@ static ATOM RegisterClassCommon(const WNDCLASSA& wc, bool builtIn) {
   c->instance = wc.hInstance;
   c->icon = wc.hIcon;
   c->cursor = wc.hCursor;
+  // Our own dialogs and controls show the arrow, whatever the game set for its own window.
+  if (builtIn && !c->cursor) c->cursor = LoadCursorA(nullptr, IDC_ARROW);
   c->background = wc.hbrBackground;
   c->builtIn = builtIn;
   g_classes.push_back(std::move(c));

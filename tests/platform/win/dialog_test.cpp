@@ -81,7 +81,7 @@ TEST_F(DialogTest, AMessageBoxWithoutAVisibleMainWindowHasAHostWindowOfItsOwn) {
 namespace {
 
 const DialogItemTemplate kItems[] = {
-    {"Button", "Box", 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 5, 60, 10},
+    {"Button", "&Box", 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 5, 60, 10},
     {"Button", "A", 11, BS_AUTORADIOBUTTON | WS_GROUP, 0, 5, 20, 30, 10},
     {"Button", "B", 12, BS_AUTORADIOBUTTON, 0, 40, 20, 30, 10},
     {"Button", "C", 13, BS_AUTORADIOBUTTON | WS_GROUP, 0, 75, 20, 30, 10},
@@ -167,6 +167,15 @@ TEST_F(DialogTest, DialogKeysTypingTabEscapeAndReturn) {
   GetWindowTextA(edit, buf, sizeof buf);
   EXPECT_STREQ(buf, "ab");
   EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
+  // Alt and an underlined letter click that control.
+  Key(host::EventType::KeyDown, VK_MENU);
+  Key(host::EventType::KeyDown, 'B');
+  Key(host::EventType::KeyUp, 'B');
+  Key(host::EventType::KeyUp, VK_MENU);
+  pumpDialog();
+  EXPECT_EQ(IsDlgButtonChecked(d, 10), (UINT)BST_CHECKED);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 10));
+  g_dlg.commands.clear();
   // Return presses the default button; the modeless dialog goes away when it ends.
   Key(host::EventType::KeyDown, VK_RETURN);
   pumpDialog();
@@ -498,4 +507,31 @@ TEST_F(DialogTest, AModelessDialogHasAHostWindowOfItsOwnAndTheGameRunsOn) {
   Pump();
   EXPECT_FALSE(IsWindow(d));
   EXPECT_TRUE(IsWindow(h));
+}
+
+namespace {
+INT_PTR FocusItselfProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(d, 20));
+    return FALSE;  // the procedure placed the focus
+  }
+  return FALSE;
+}
+void EndSoon(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 20);
+  EndDialog(GetParent(GetFocus()), 5);
+}
+}  // namespace
+
+TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusItPlaced) {
+  ASSERT_TRUE(RegisterDialogResource(109, &kDialog));
+  HWND h = MakeMain();
+  Pump();
+  host::DriveScript s;
+  std::string err;
+  ASSERT_TRUE(host::ParseDrive("limit 1000\n", &s, &err));
+  host_.LoadDrive(s);
+  SetTimer(nullptr, 0, 50, EndSoon);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(109), h, FocusItselfProc, 0), 5);
 }
