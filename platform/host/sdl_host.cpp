@@ -222,6 +222,10 @@ class SdlHost : public Host {
     }
   }
 
+  void MinimizeMainWindow() override {
+    if (main_.window) SDL_MinimizeWindow(main_.window);
+  }
+
   void Present(const PixelView& picture) override {
     comp_.SetClient(picture);
     Show();

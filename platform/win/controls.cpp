@@ -10,6 +10,7 @@ namespace win {
 
 void RegisterTrackbarClass();
 void RegisterListViewClass();
+void RegisterMessageBoxClasses();
 
 namespace {
 
@@ -809,6 +810,7 @@ void RegisterControlClasses() {
   RegisterBuiltInClass(wc);
   RegisterTrackbarClass();
   RegisterListViewClass();
+  RegisterMessageBoxClasses();
 }
 
 void PaintRaised(const Canvas& c, int x, int y, int w, int h, bool pressed) { Raised(c, x, y, w, h, pressed); }

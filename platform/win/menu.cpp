@@ -549,6 +549,8 @@ void PaintPopup(const Canvas& c, const Popup& p, int ox, int oy) {
 
 }  // namespace
 
+bool MenuLoopActive() { return g_loop.active; }
+
 int MenuBarHeightOf(Window* w) { return w && w->menu && Get(w->menu) ? kMenuBarHeight : 0; }
 
 bool MenuBarHitTest(Window* w, POINT s, int* item) {

@@ -117,19 +117,19 @@ const char* ButtonText(int id) {
 
 }  // namespace
 
+void RegisterMessageBoxClasses() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = IconProc;
+  wc.lpszClassName = "QnMessageIcon";
+  RegisterBuiltInClass(wc);
+}
+
 }  // namespace win
 
 using namespace win;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   RegisterBuiltInClasses();
-  static bool iconClass = false;
-  if (!iconClass) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = IconProc;
-    wc.lpszClassName = "QnMessageIcon";
-    iconClass = RegisterBuiltInClass(wc) != 0 || GetClassInfoA(nullptr, "QnMessageIcon", &wc);
-  }
   if (owner && !Lookup(owner)) owner = nullptr;  // a stale owner: the box still shows
   Box box;
   switch (type & MB_TYPEMASK) {

@@ -210,6 +210,8 @@ static ATOM RegisterClassCommon(const WNDCLASSA& wc, bool builtIn) {
   c->instance = wc.hInstance;
   c->icon = wc.hIcon;
   c->cursor = wc.hCursor;
+  // Our own dialogs and controls show the arrow, whatever the game set for its own window.
+  if (builtIn && !c->cursor) c->cursor = LoadCursorA(nullptr, IDC_ARROW);
   c->background = wc.hbrBackground;
   c->builtIn = builtIn;
   g_classes.push_back(std::move(c));
@@ -408,7 +410,7 @@ static void InvalidateTree(Window* w) {
   w->needPaint = true;
   w->needFrame = true;
   for (Window* c : w->children) InvalidateTree(c);
-  MarkOverlayDirty();
+  MarkDrawn(w);
 }
 
 static bool IsMainCandidate(Window* w) {
@@ -440,7 +442,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       InstallComposer();
     }
     if (w == g_main && h) {
-      h->ShowMainWindow(show && !w->minimised);
+      // Minimised, the main window stays on the desktop's task bar to be restored from there.
+      if (show && w->minimised) h->MinimizeMainWindow();
+      else h->ShowMainWindow(show);
       UpdateMenuBarHost();
     }
     if (show) {
