@@ -23,7 +23,6 @@ struct Box {
   int def = IDOK;
   UINT icon = 0;
 };
-Box* g_box = nullptr;  // the innermost open box (boxes nest through timers)
 
 void CircleRows(const Canvas& c, int cx, int cy, int r, uint32_t rgb) {
   for (int dy = -r; dy <= r; ++dy) {
@@ -182,11 +181,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   if (!FinishDialog(h, 0, true)) return 0;
   if (defButton) SetFocus(defButton);
-  Box* outer = g_box;
-  g_box = &box;
-  INT_PTR r = RunModal(h, &TakeAnswer, (void*)h, box.def);
-  g_box = outer;
-  return (int)r;
+  return (int)RunModal(h, &TakeAnswer, (void*)h, box.def);
 }
 
 BOOL MessageBeep(UINT) { return TRUE; }
