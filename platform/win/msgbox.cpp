@@ -65,7 +65,7 @@ LRESULT IconProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (glyph) {
       int tw = TextWidth(glyph, 1);
       int ty = kind == MB_ICONEXCLAMATION ? 13 : 9;
-      for (int k = 0; k < 2; ++k) PaintText(c, 15 - tw / 2 + k, ty, glyph, 1, fg);  // doubled: bold
+      PaintText(c, 15 - tw / 2, ty, glyph, 1, fg, true);
     }
   }
   EndPaint(h, &ps);
