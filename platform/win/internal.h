@@ -175,7 +175,8 @@ void PaintFrame(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
 void PaintLine(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb);
 int TextWidth(const char* cp932, int len);
 int TextHeight();
-void PaintText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb);
+void PaintText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb,
+               bool bold = false);
 // Text with '&' access keys underlined ("&&" is a literal ampersand).
 void DrawMnemonicText(const Canvas& c, int x, int y, const char* cp932, uint32_t rgb);
 int MnemonicTextWidth(const char* cp932);

@@ -440,6 +440,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (show && !g_main && IsMainCandidate(w)) {
       g_main = w;
       InstallComposer();
+      if (h) h->SetTitle(Cp932ToUtf8Lossy(w->text.c_str()).c_str());
     }
     if (w == g_main && h) {
       // Minimised, the main window stays on the desktop's task bar to be restored from there.

@@ -312,6 +312,8 @@ LRESULT LabelParent(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* info = (NMLVDISPINFOA*)l;
     if (info->hdr.code == LVN_BEGINLABELEDITA) {
       g_label.codes.push_back(info->hdr.code);
+      // The edit box can be taken while the edit begins.
+      EXPECT_NE(SendMessageA(info->hdr.hwndFrom, LVM_GETEDITCONTROL, 0, 0), 0);
       return g_label.refuseBegin;
     }
     if (info->hdr.code == LVN_ENDLABELEDITA) {

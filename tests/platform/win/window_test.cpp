@@ -139,6 +139,7 @@ TEST_F(WindowTest, ShowingActivatesAndHostFocusSendsActivation) {
   ShowWindow(h, SW_SHOW);
   EXPECT_EQ(win::MainWindow(), h);
   EXPECT_TRUE(host_.MainWindowShown());
+  EXPECT_EQ(host_.Title(), "Main");
   EXPECT_EQ(GetActiveWindow(), h);
   auto acts = MessagesTo(h, WM_ACTIVATEAPP, WM_ACTIVATEAPP);
   ASSERT_EQ(acts.size(), 1u);
