@@ -65,12 +65,12 @@ HeadlessHost::~HeadlessHost() = default;
 
 void HeadlessHost::AdvanceClock(uint32_t ms) {
   clock_ += ms;
-  MixAudioUpTo(clock_);
+  MixAudioUpTo(clock_.load());
 }
 
 void HeadlessHost::SetClock(uint32_t ms) {
   clock_ = ms;
-  MixAudioUpTo(clock_);
+  MixAudioUpTo(clock_.load());
 }
 
 void HeadlessHost::PushEvent(const Event& e) { events_.push_back(e); }

@@ -2,6 +2,7 @@
 // inspection, recorded clipboard, shell requests and audio, scripted dialog answers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -52,7 +53,7 @@ class HeadlessHost : public Host {
 
   // Host
   const char* Name() const override { return "headless"; }
-  uint32_t Milliseconds() override { return clock_; }
+  uint32_t Milliseconds() override { return clock_.load(std::memory_order_relaxed); }
   bool PollEvent(Event* out) override;
   void WaitEvent(uint32_t maxMs) override;
   void DesktopMode(int* width, int* height, int* bits) override;
@@ -80,7 +81,8 @@ class HeadlessHost : public Host {
   bool TakeScriptedAnswer(int* answer) override;
 
  private:
-  uint32_t clock_ = kStartMs;
+  // Read by worker threads (the music streamer) while the test thread advances it.
+  std::atomic<uint32_t> clock_{kStartMs};
   std::deque<Event> events_;
   std::deque<int> answers_;
   int desktopW_ = 1024, desktopH_ = 768, desktopBits_ = 32;
