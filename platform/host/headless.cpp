@@ -10,9 +10,7 @@ namespace host {
 
 namespace {
 
-inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-inline uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
-inline uint32_t Expand4(uint32_t v) { return (v << 4) | v; }
+using namespace px;
 
 }  // namespace
 
@@ -28,20 +26,20 @@ void ConvertToXrgb(const PixelView& src, std::vector<uint32_t>* out) {
         case PixelKind::RGB565: {
           uint16_t v;
           std::memcpy(&v, row + x * 2, 2);
-          p = (Expand5(v >> 11) << 16) | (Expand6((v >> 5) & 63) << 8) | Expand5(v & 31);
+          p = (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
           break;
         }
         case PixelKind::XRGB1555:
         case PixelKind::ARGB1555: {
           uint16_t v;
           std::memcpy(&v, row + x * 2, 2);
-          p = (Expand5((v >> 10) & 31) << 16) | (Expand5((v >> 5) & 31) << 8) | Expand5(v & 31);
+          p = (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
           break;
         }
         case PixelKind::ARGB4444: {
           uint16_t v;
           std::memcpy(&v, row + x * 2, 2);
-          p = (Expand4((v >> 8) & 15) << 16) | (Expand4((v >> 4) & 15) << 8) | Expand4(v & 15);
+          p = (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
           break;
         }
         case PixelKind::XRGB8888:

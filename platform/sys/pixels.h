@@ -2,6 +2,8 @@
 // the Direct3D device, so that each can draw into memory the others own.
 #pragma once
 
+#include <cstring>
+
 #include "platform/sys/types.h"
 
 enum class PixelKind : uint8_t {
@@ -40,3 +42,27 @@ struct PixelView {
   uint8_t* Row(int y) const { return bits + (ptrdiff_t)y * pitch; }
   bool Valid() const { return bits && width > 0 && height > 0 && kind != PixelKind::Unknown; }
 };
+
+// Pixel memory is read and written through memcpy: pitches and offsets need not be aligned.
+namespace px {
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Narrow channels widen to 8 bits by repeating their top bits, so narrowing back by truncation
+// is exact (565 -> 888 -> 565).
+inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Widen4(uint32_t v) { return (v << 4) | v; }
+
+}  // namespace px
