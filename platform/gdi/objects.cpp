@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/sys/errors.h"
 #include "platform/host/host.h"
 
 namespace gdi {
@@ -173,7 +174,7 @@ void Log(const char* fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  std::fprintf(stderr, "gdi: %s\n", buf);
+  sys::Log("gdi: %s", buf);  // into the game's log once it is installed
 }
 
 HGDIOBJ AddObject(std::unique_ptr<Object> obj) {
