@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ddraw/ddraw_internal.h"
+#include "platform/gdi/gdi.h"
 #include "platform/host/host.h"
 #include "platform/win/win.h"
 
@@ -458,6 +459,8 @@ HRESULT DirectDraw::ChangeMode(int w, int h, int bits) {
   modeBits_ = bits;
   const bool full = FullScreenMode();
   host::Current()->SetFullScreen(full);
+  // The screen's device context has the depth of the mode, as on a real display.
+  Gdi_SetScreenBits(full ? bits : 0);
   // The exclusive window covers the screen of the new mode, as the program expects.
   if (full && window_ && !(level_ & DDSCL_NOWINDOWCHANGES))
     SetWindowPos(window_, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);

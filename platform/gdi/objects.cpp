@@ -389,6 +389,7 @@ BOOL DeleteDC(HDC hdc) {
 int GetDeviceCaps(HDC hdc, int index) {
   Dc* dc = hdc ? GetDcObj(hdc) : ScreenDc();
   if (!dc) return 0;
+  if (dc->type == DcType::Screen) ScreenDc();  // the display's depth may have changed since
   int bits = BitsOfKind(dc->deviceKind);
   int w, h, desk;
   DesktopSize(&w, &h, &desk);

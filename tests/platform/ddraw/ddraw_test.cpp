@@ -420,6 +420,19 @@ TEST_F(DDrawTest, FullScreenChainFlipsAndModeChangesLoseVideoSurfaces) {
   EXPECT_FALSE(host_.IsFullScreen());
 }
 
+TEST_F(DDrawTest, ScreenContextFollowsTheDepthOfTheFullScreenMode) {
+  // An 8-bit desktop runs the game full screen at 16 bits; GDI must then draw at 16 bits too.
+  host_.SetDesktopMode(1024, 768, 8);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 8);
+  ASSERT_EQ(dd_->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 16);
+  ASSERT_EQ(dd_->RestoreDisplayMode(), DD_OK);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 8);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(DDrawTest, MemoryFiguresSubtractWhatIsAllocatedAndCapsAreSized) {
   DDSCAPS2 caps{DDSCAPS_VIDEOMEMORY, 0, 0, 0};
   DWORD total = 0, free0 = 0, free1 = 0;
