@@ -12,6 +12,7 @@
 
 #include "bench/raster_scene.h"
 #include "platform/host/headless.h"
+#include "testkit/testdir.h"
 
 namespace {
 
@@ -42,6 +43,13 @@ void PaintBackground(IDirectDrawSurface7* s) {
     }
 }
 
+// The source tree: QUILLON_SOURCE_DIR when set, else found from this file's own path.
+std::string SourceDir() {
+  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
+  std::string f = __FILE__;
+  return f.substr(0, f.rfind("/tests/platform/d3d/"));
+}
+
 struct Param {
   PixelKind kind;
   int threads;
@@ -70,11 +78,9 @@ TEST_P(GoldenTest, BattleSceneOverA2DBackground) {
   PixelView v;
   ASSERT_TRUE(ddraw::SurfacePixels(target, &v));
   host.Present(v);
-  std::string dump = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/quillon-" + p.golden;
+  std::string dump = testkit::TestDir() + "/" + p.golden;
   ASSERT_TRUE(host.DumpFrame(dump));
-  const char* src = getenv("QUILLON_SOURCE_DIR");
-  ASSERT_TRUE(src);
-  std::string golden = std::string(src) + "/tests/golden/" + p.golden;
+  std::string golden = SourceDir() + "/tests/golden/" + p.golden;
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(host.DumpFrame(golden));
   }
