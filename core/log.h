@@ -10,7 +10,7 @@
 #define LOG_LINE_MAX 256
 
 // Formats one line like wvsprintfA and appends it with CR LF. Safe from any thread.
-void WriteLog(const char* format, ...);
+void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 DWORD SetLogEnabled(DWORD value);
 // The next line starts a new log file, as at the start of a run.
 void RestartLog();

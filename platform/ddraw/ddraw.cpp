@@ -7,6 +7,7 @@
 
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/host/host.h"
+#include "platform/win/win.h"
 
 const GUID IID_IDirectDraw7 = {0xdb978adc, 0x414a, 0x4543, {0xba, 0xa3, 0xac, 0x10, 0x44, 0x91, 0xee, 0x56}};
 const GUID IID_IDirectDrawSurface7 = {0x1fcd78e9, 0x0478, 0x46ec, {0xbb, 0x63, 0x3e, 0x1a, 0x3b, 0x07, 0xf8, 0x45}};
@@ -47,7 +48,13 @@ DWORD VideoMemoryBudget() { return kBudget; }
 void TestFailModeChanges(int count) { g_failModes = count; }
 void SetClientScreenRectQuery(ClientScreenRectQuery query) { g_clientQuery = query; }
 bool ClientScreenRect(HWND window, RECT* out) {
-  return window && g_clientQuery && g_clientQuery(window, out);
+  if (!window) return false;
+  if (g_clientQuery) return g_clientQuery(window, out);
+  RECT c;
+  POINT o{0, 0};
+  if (!GetClientRect(window, &c) || !ClientToScreen(window, &o)) return false;
+  *out = RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
+  return true;
 }
 void RegisterInterface(const GUID& iid, InterfaceFactory factory) {
   for (auto& f : Factories())

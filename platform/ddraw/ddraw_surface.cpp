@@ -8,6 +8,7 @@
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/gdi/gdi.h"
 #include "platform/host/host.h"
+#include "platform/win/win.h"
 
 namespace ddraw {
 namespace {
@@ -159,7 +160,8 @@ void Surface::PresentRect(const RECT& r) {
   v.bits += (size_t)R.top * pitch_ + (size_t)R.left * PixelKind_Bytes(kind_);
   v.width = R.right - R.left;
   v.height = R.bottom - R.top;
-  host::Current()->Present(v);
+  // The window layer puts its composited dialogs and menu bar over the main window's picture.
+  win::PresentClient(window ? window : (dd_ ? dd_->Window() : nullptr), v);
 }
 
 HRESULT Surface::FillRaw(const RECT& r, DWORD value) {

@@ -1,10 +1,9 @@
 // The headless host: deterministic clock, queued input and recorded output for tests.
 #include "platform/host/headless.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -84,6 +83,7 @@ void HeadlessHost::SetDesktopMode(int width, int height, int bits) {
 }
 
 bool HeadlessHost::PollEvent(Event* out) {
+  ReleaseDueSteps();
   if (events_.empty()) return false;
   *out = events_.front();
   events_.pop_front();
@@ -99,25 +99,60 @@ void HeadlessHost::DesktopMode(int* width, int* height, int* bits) {
 }
 
 void HeadlessHost::Present(const PixelView& picture) {
-  ConvertToXrgb(picture, &frame_);
-  frameW_ = picture.width;
-  frameH_ = picture.height;
+  main_.SetClient(picture);
+  lastWindow_ = 0;
 }
 
-PixelView HeadlessHost::LastPresented() {
-  PixelView v;
-  if (frame_.empty()) return v;
-  v.bits = reinterpret_cast<uint8_t*>(frame_.data());
-  v.width = frameW_;
-  v.height = frameH_;
-  v.pitch = frameW_ * 4;
-  v.kind = PixelKind::XRGB8888;
-  return v;
+PixelView HeadlessHost::LastPresented() { return main_.Client(); }
+
+void HeadlessHost::SetFullScreen(bool on) {
+  fullScreen_ = on;
+  main_.SetFullScreen(on);
+  main_.Compose();
 }
 
-uint32_t HeadlessHost::OpenWindow(int, int, const char*) { return nextWindow_++; }
-void HeadlessHost::PresentWindow(uint32_t, const PixelView& picture) { Present(picture); }
-void HeadlessHost::CloseWindow(uint32_t) {}
+void HeadlessHost::SetMenuBarHeight(int rows) {
+  main_.SetBarRows(rows);
+  main_.Compose();
+}
+
+void HeadlessHost::SetComposeHook(ComposeHook hook, void* user) {
+  main_.SetHook(hook, user);
+  main_.Compose();
+}
+
+void HeadlessHost::Recompose() {
+  main_.Compose();
+  lastWindow_ = 0;
+}
+
+PixelView HeadlessHost::LastFrame() {
+  for (Extra& e : extras_)
+    if (e.id == lastWindow_) return XrgbView(e.pixels, e.w, e.h);
+  if (!main_.HasClient() && !shown_) return PixelView();
+  return main_.Frame();
+}
+
+uint32_t HeadlessHost::OpenWindow(int, int, const char*) {
+  extras_.push_back(Extra{nextWindow_, {}, 0, 0});
+  return nextWindow_++;
+}
+
+void HeadlessHost::PresentWindow(uint32_t id, const PixelView& picture) {
+  for (Extra& e : extras_)
+    if (e.id == id) {
+      ConvertToXrgb(picture, &e.pixels);
+      e.w = picture.width;
+      e.h = picture.height;
+      lastWindow_ = id;
+    }
+}
+
+void HeadlessHost::CloseWindow(uint32_t id) {
+  for (size_t i = 0; i < extras_.size(); ++i)
+    if (extras_[i].id == id) extras_.erase(extras_.begin() + (ptrdiff_t)i);
+  if (lastWindow_ == id) lastWindow_ = 0;
+}
 
 void HeadlessHost::SetCursorImage(const PixelView* argb, int hotX, int hotY) {
   cursorHidden_ = argb == nullptr;
@@ -125,12 +160,11 @@ void HeadlessHost::SetCursorImage(const PixelView* argb, int hotX, int hotY) {
   cursorHotY_ = hotY;
 }
 
+// The window layer posts the mouse move that a warp causes; the host only remembers where
+// the pointer is.
 void HeadlessHost::WarpMouse(int x, int y) {
-  Event e;
-  e.type = EventType::MouseMove;
-  e.x = x;
-  e.y = y;
-  events_.push_back(e);
+  mouseX_ = x;
+  mouseY_ = y;
 }
 
 bool HeadlessHost::OpenAddress(const char* address) {
@@ -170,33 +204,82 @@ bool HeadlessHost::TakeScriptedAnswer(int* answer) {
 }
 
 bool HeadlessHost::DumpFrame(const std::string& pngPath) {
-  if (frame_.empty()) return false;
-  FILE* f = std::fopen(pngPath.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+  PixelView f = LastFrame();
+  if (!f.Valid()) return false;
+  return WritePng(pngPath.c_str(), reinterpret_cast<const uint32_t*>(f.bits), f.width, f.height);
+}
+
+bool HeadlessHost::LoadDrive(const DriveScript& script) {
+  drive_ = script;
+  driveNext_ = 0;
+  driving_ = true;
+  ReleaseDueSteps();
+  return true;
+}
+
+bool HeadlessHost::LoadDriveFile(const std::string& path, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (error) *error = "cannot open " + path;
     return false;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, (png_uint_32)frameW_, (png_uint_32)frameH_, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row((size_t)frameW_ * 3);
-  for (int y = 0; y < frameH_; ++y) {
-    const uint32_t* src = frame_.data() + (size_t)y * frameW_;
-    for (int x = 0; x < frameW_; ++x) {
-      row[x * 3] = (uint8_t)(src[x] >> 16);
-      row[x * 3 + 1] = (uint8_t)(src[x] >> 8);
-      row[x * 3 + 2] = (uint8_t)src[x];
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > (16u << 20)) {
+      std::fclose(f);
+      if (error) *error = path + " is too large";
+      return false;
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
   std::fclose(f);
+  DriveScript script;
+  if (!ParseDrive(text, &script, error)) return false;
+  return LoadDrive(script);
+}
+
+void HeadlessHost::ReleaseDueSteps() {
+  if (!driving_) return;
+  uint32_t elapsed = clock_ - kStartMs;
+  while (driveNext_ < drive_.steps.size() && drive_.steps[driveNext_].at <= elapsed) {
+    const DriveStep& s = drive_.steps[driveNext_++];
+    switch (s.kind) {
+      case DriveStep::Input:
+        if (s.event.type == EventType::MouseMove) {
+          mouseX_ = s.event.x;
+          mouseY_ = s.event.y;
+        }
+        events_.push_back(s.event);
+        break;
+      case DriveStep::Answer:
+        answers_.push_back(s.answer);
+        break;
+      case DriveStep::Dump:
+        if (!DumpFrame(s.path)) {
+          std::fprintf(stderr, "drive: could not dump the frame to %s\n", s.path.c_str());
+          std::fflush(stderr);
+          std::_Exit(4);
+        }
+        break;
+    }
+  }
+}
+
+bool HeadlessHost::Idle() {
+  if (!driving_) return false;
+  AdvanceClock(16);
+  if (clock_ - kStartMs > drive_.limitMs) {
+    if (OnDriveLimit) {
+      OnDriveLimit(drive_.limitMs);
+    } else {
+      std::fprintf(stderr, "drive: the run did not quit within %u ms\n", drive_.limitMs);
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }
+  ReleaseDueSteps();
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/compose.h"
+#include "platform/host/drive.h"
 #include "platform/host/host.h"
 
 namespace host {
@@ -24,7 +26,20 @@ class HeadlessHost : public Host {
   void PushEvent(const Event& e);
   void PushAnswer(int answer);
   void SetDesktopMode(int width, int height, int bits);
-  bool DumpFrame(const std::string& pngPath);  // the last presented picture
+  // The frame of the window presented last: the main window's with its menu bar and
+  // composited dialogs, or an extra window's picture.
+  bool DumpFrame(const std::string& pngPath);
+  PixelView LastFrame();
+  int MouseX() const { return mouseX_; }
+  int MouseY() const { return mouseY_; }
+  const std::string& Title() const { return title_; }
+
+  // Drive files: from then on each Idle advances the clock 16 ms and releases the steps that
+  // are due; passing the limit calls OnDriveLimit (by default: a message and exit code 3).
+  bool LoadDrive(const DriveScript& script);
+  bool LoadDriveFile(const std::string& path, std::string* error);
+  bool Driving() const { return driving_; }
+  void (*OnDriveLimit)(uint32_t limitMs) = nullptr;
   const std::vector<std::string>& ClipboardTexts() const { return clipboard_; }
   const std::vector<std::string>& OpenedAddresses() const { return addresses_; }
   // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes.
@@ -41,12 +56,16 @@ class HeadlessHost : public Host {
   bool PollEvent(Event* out) override;
   void WaitEvent(uint32_t maxMs) override;
   void DesktopMode(int* width, int* height, int* bits) override;
-  void SetFullScreen(bool on) override { fullScreen_ = on; }
+  void SetFullScreen(bool on) override;
   bool IsFullScreen() override { return fullScreen_; }
   void SetTitle(const char* utf8) override { title_ = utf8 ? utf8 : ""; }
   void ShowMainWindow(bool show) override { shown_ = show; }
   void Present(const PixelView& picture) override;
   PixelView LastPresented() override;
+  void SetMenuBarHeight(int rows) override;
+  void SetComposeHook(ComposeHook hook, void* user) override;
+  void Recompose() override;
+  bool Idle() override;
   uint32_t OpenWindow(int width, int height, const char* utf8Title) override;
   void PresentWindow(uint32_t id, const PixelView& picture) override;
   void CloseWindow(uint32_t id) override;
@@ -68,8 +87,18 @@ class HeadlessHost : public Host {
   bool fullScreen_ = false;
   bool shown_ = false;
   std::string title_;
-  std::vector<uint32_t> frame_;  // XRGB8888, frameW_ x frameH_
-  int frameW_ = 0, frameH_ = 0;
+  FrameCompositor main_;
+  struct Extra {
+    uint32_t id;
+    std::vector<uint32_t> pixels;
+    int w, h;
+  };
+  std::vector<Extra> extras_;
+  uint32_t lastWindow_ = 0;  // the window presented last (0: main)
+  int mouseX_ = 0, mouseY_ = 0;
+  DriveScript drive_;
+  size_t driveNext_ = 0;
+  bool driving_ = false;
   std::vector<std::string> clipboard_;
   std::vector<std::string> addresses_;
   std::vector<int16_t> audio_;
@@ -83,6 +112,7 @@ class HeadlessHost : public Host {
   bool cursorHidden_ = false;
 
   void MixAudioUpTo(uint32_t ms);
+  void ReleaseDueSteps();
 };
 
 // Converts any supported picture to XRGB8888 (used by both hosts).

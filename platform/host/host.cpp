@@ -1,6 +1,7 @@
 // Choosing the process's host.
 #include "platform/host/host.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,19 @@ Host* Current() {
   if (g_current) return g_current;
   const char* kind = std::getenv("QUILLON_HOST");
   if (!kind || std::strcmp(kind, "headless") != 0) g_owned.reset(CreateSdlHost());
-  if (!g_owned) g_owned = std::make_unique<HeadlessHost>();
+  if (!g_owned) {
+    auto headless = std::make_unique<HeadlessHost>();
+    // A scripted run: the drive file is the run's whole input, so a bad one ends it at once.
+    const char* drive = std::getenv("QUILLON_DRIVE");
+    if (drive && *drive) {
+      std::string error;
+      if (!headless->LoadDriveFile(drive, &error)) {
+        std::fprintf(stderr, "QUILLON_DRIVE: %s\n", error.c_str());
+        std::exit(2);
+      }
+    }
+    g_owned = std::move(headless);
+  }
   g_current = g_owned.get();
   return g_current;
 }

@@ -25,6 +25,10 @@ enum class EventType : uint8_t {
 
 enum MouseButton : int32_t { kLeft = 0, kRight = 1, kMiddle = 2 };
 
+// Mouse coordinates of the main window are client pixels of its picture: y < 0 lies on the
+// menu bar above the client area (SetMenuBarHeight rows). Extra windows report their own
+// client pixels.
+
 struct Event {
   EventType type = EventType::KeyDown;
   uint32_t vk = 0;       // virtual-key code in the Win32 numbering
@@ -35,6 +39,10 @@ struct Event {
   char text[16] = {};
   uint32_t window = 0;   // host window id: 0 the main picture, others from OpenWindow
 };
+
+// Draws over the main window's composed frame (XRGB8888, the menu bar rows on top, then the
+// client picture): the window layer's menu bar, composited dialogs and open menus.
+typedef void (*ComposeHook)(void* user, const PixelView& frame);
 
 // Mixes `frames` stereo 16-bit frames at the rate given to OpenAudio into `out`.
 typedef void (*AudioCallback)(void* user, int16_t* out, int frames);
@@ -50,6 +58,11 @@ class Host {
   // Input. PollEvent never blocks; WaitEvent waits up to maxMs for one (the idle wait).
   virtual bool PollEvent(Event* out) = 0;
   virtual void WaitEvent(uint32_t maxMs) = 0;
+  // Called by the message queue each time a PeekMessage finds nothing to do. The sdl host
+  // waits up to 1 ms for events when nothing was presented since the last call; the headless
+  // host advances its clock 16 ms under a drive file. False when nothing can ever change
+  // without the caller (a headless host that nobody drives), so modal loops can give up.
+  virtual bool Idle() { return true; }
 
   // Display. The desktop is what DirectDraw reports as the display mode before it changes it.
   virtual void DesktopMode(int* width, int* height, int* bits) = 0;
@@ -61,6 +74,12 @@ class Host {
   virtual void Present(const PixelView& picture) = 0;
   // The last presented picture as XRGB8888 (empty view before the first Present).
   virtual PixelView LastPresented() = 0;
+  // Rows of the menu bar drawn above the client picture (0: none). In a window the frame
+  // grows by them; in full screen the bar covers the top rows of the picture.
+  virtual void SetMenuBarHeight(int rows) { (void)rows; }
+  virtual void SetComposeHook(ComposeHook hook, void* user) { (void)hook, (void)user; }
+  // Composes and shows the frame again (the overlay changed while the picture did not).
+  virtual void Recompose() {}
 
   // Extra host windows (dialogs shown while no main window is visible). Ids start at 1.
   virtual uint32_t OpenWindow(int width, int height, const char* utf8Title) = 0;
