@@ -7,6 +7,8 @@
 #include <new>
 
 #include "core/object.h"
+#include "platform/gdi/gdi.h"
+#include "platform/sys/heap.h"
 #include "platform/sys/types.h"
 
 inline BOOL IsValidIndex(int32_t i, int32_t n) { return i >= 0 && i < n; }
@@ -77,6 +79,26 @@ template <class T>
 inline void SafeFree2(T** p) {
   SafeFree(p);
 }
+
+// Blocks of LoadFile and other local-memory blocks.
+template <class T>
+inline void SafeLocalFree(T** p) {
+  if (*p) {
+    LocalFree(static_cast<HLOCAL>(*p));
+    *p = nullptr;
+  }
+}
+
+// Pens, brushes, fonts, bitmaps and regions.
+template <class T>
+inline void SafeDeleteGdiObject(T* p) {
+  if (*p) {
+    DeleteObject(static_cast<HGDIOBJ>(*p));
+    *p = nullptr;
+  }
+}
+
+inline HGDIOBJ SelectGdiObject(HDC dc, HGDIOBJ object) { return SelectObject(dc, object); }
 
 template <class T>
 inline void SafeReleaseCom(T** p) {

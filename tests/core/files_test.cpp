@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -66,6 +68,31 @@ TEST_F(Files, TheThirtyThirdResultReusesTheFirstBuffer) {
   EXPECT_EQ(std::string(first), Dos("bmp\\later.bmp"));
 }
 
+// The music streamer resolves and loads while the main thread does: neither overwrites the
+// other's results, and the archive directory is read once for both.
+TEST_F(Files, TwoThreadsResolveAndLoadIndependently) {
+  std::vector<ArchiveFile> files;
+  for (int i = 0; i < 50; ++i) files.push_back({"sound\\s" + std::to_string(i) + ".wav", "wave" + std::to_string(i)});
+  WriteHost(HostGame("game00.dat"), testkit::ArchiveBytes(files));
+  const char* mine = ResolvePath(PATH_SCRIPT, "main");
+  std::string expected = Dos("script\\main.scr");
+
+  auto worker = [&](int first, int* failures) {
+    for (int round = 0; round < 20; ++round)
+      for (int i = first; i < 50; i += 2) {
+        std::string got = Load(ResolvePath(PATH_SOUND, ("s" + std::to_string(i)).c_str()));
+        if (got != "wave" + std::to_string(i)) ++*failures;
+      }
+  };
+  int failA = 0, failB = 0;
+  std::thread a(worker, 0, &failA), b(worker, 1, &failB);
+  a.join();
+  b.join();
+  EXPECT_EQ(failA, 0);
+  EXPECT_EQ(failB, 0);
+  EXPECT_EQ(std::string(mine), expected);  // no other thread's call reused this buffer
+}
+
 TEST_F(Files, KindsFallBackToTheDataRootOnlyWhereFlagged) {
   std::string altHost = testkit::TestDir() + "/alt";
   fs::create_directories(altHost);
@@ -104,6 +131,14 @@ TEST_F(Files, KindsFallBackToTheDataRootOnlyWhereFlagged) {
   EXPECT_EQ(std::string(ResolvePath(PATH_SPRITE, "missing")), Dos("sprite\\missing"));
   // A result ending in a backslash is never searched for, so never redirected.
   EXPECT_EQ(std::string(ResolvePath(PATH_ROOT, "")), exe + "\\");
+}
+
+TEST_F(Files, MakeExePathKeepsDrivesAndRefusesOverlongResults) {
+  char out[MAX_PATH];
+  EXPECT_STREQ(MakeExePath(out, "D:\\music\\x.wav"), "D:\\music\\x.wav");
+  EXPECT_EQ(std::string(MakeExePath(out, "data\\a.txt")), Dos("data\\a.txt"));
+  std::string longName(MAX_PATH, 'n');
+  EXPECT_STREQ(MakeExePath(out, longName.c_str()), "");
 }
 
 TEST_F(Files, NamesThatLeaveTheirFolderAndOverlongPathsGiveEmpty) {
@@ -277,7 +312,9 @@ TEST_F(Files, WriteWholeFileReplacesOnlyWhenComplete) {
   EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "second!");
   EXPECT_TRUE(WriteWholeFile(path.c_str(), "", 0));
   EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "");
-  EXPECT_TRUE(WriteWholeFile(path.c_str(), "kept", 4));
+  // A name in another case replaces the file on disk instead of adding a second one.
+  EXPECT_TRUE(WriteWholeFile(Dos("SAVE\\Save00.DAT").c_str(), "kept", 4));
+  EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "kept");
 
   // A write that cannot complete leaves the old file whole and no temporary behind.
   fs::create_directories(HostGame("save/save00.dat.tmp"));
