@@ -13,6 +13,8 @@
 
 #include <emmintrin.h>
 
+#define QN_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace d3d {
 
 namespace {
@@ -132,7 +134,7 @@ inline Texel Fetch(const RasterTexture& t, int x, int y, bool useKey) {
   return {UnpackInline(t.view.kind, raw), false};
 }
 
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
+QN_ALWAYS_INLINE inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
   uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
   uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f) >> 8) &
                 0x00FF00FFu;
@@ -260,20 +262,20 @@ inline uint32_t Factor(uint8_t f, uint32_t src, uint32_t dst, int ch, bool isSrc
 }
 
 // Four channels at once in 16-bit lanes; the same rounding as Mul255.
-inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
-inline uint32_t Narrow(__m128i v) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v)); }
-inline __m128i Div255(__m128i t) {
+QN_ALWAYS_INLINE inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
+QN_ALWAYS_INLINE inline uint32_t Narrow(__m128i v) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v)); }
+QN_ALWAYS_INLINE inline __m128i Div255(__m128i t) {
   t = _mm_add_epi16(t, _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
-inline uint32_t Modulate4(uint32_t x, uint32_t y) { return Narrow(Div255(_mm_mullo_epi16(Widen(x), Widen(y)))); }
+QN_ALWAYS_INLINE inline uint32_t Modulate4(uint32_t x, uint32_t y) { return Narrow(Div255(_mm_mullo_epi16(Widen(x), Widen(y)))); }
 // round((src × a + dst × (255 - a)) / 255) per channel.
-inline uint32_t AlphaBlend(uint32_t src, uint32_t dst) {
+QN_ALWAYS_INLINE inline uint32_t AlphaBlend(uint32_t src, uint32_t dst) {
   __m128i a = _mm_set1_epi16((short)(src >> 24)), na = _mm_set1_epi16((short)(255 - (src >> 24)));
   return Narrow(Div255(_mm_add_epi16(_mm_mullo_epi16(Widen(src), a), _mm_mullo_epi16(Widen(dst), na))));
 }
 // min(255, src × a / 255 + dst) per channel.
-inline uint32_t AddBlend(uint32_t src, uint32_t dst) {
+QN_ALWAYS_INLINE inline uint32_t AddBlend(uint32_t src, uint32_t dst) {
   __m128i a = _mm_set1_epi16((short)(src >> 24));
   __m128i m = _mm_packus_epi16(Div255(_mm_mullo_epi16(Widen(src), a)), _mm_setzero_si128());
   return (uint32_t)_mm_cvtsi128_si32(_mm_adds_epu8(m, _mm_cvtsi32_si128((int)dst)));
@@ -675,7 +677,7 @@ inline void Store(uint8_t* row, int x, uint32_t raw) {
 enum AlphaMode { kAlphaModulate, kAlphaTexture, kAlphaDiffuse };
 
 // floor(t) for texel indices: NaN and huge values are pinned first, so the conversion is defined.
-inline int32_t FloorIndex(float t) {
+QN_ALWAYS_INLINE inline int32_t FloorIndex(float t) {
   __m128 v = _mm_min_ss(_mm_set_ss(t), _mm_set_ss(1073741824.0f));  // NaN takes the bound
   v = _mm_max_ss(v, _mm_set_ss(-1073741824.0f));
   int32_t i = _mm_cvttss_si32(v);
@@ -691,7 +693,7 @@ struct Axis {
 };
 
 // Bilinear filter of four texels in 16-bit lanes; the same results as Lerp(Lerp, Lerp).
-inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+QN_ALWAYS_INLINE inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
   const __m128i zero = _mm_setzero_si128();
   __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
   __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t10, (int)t00), zero), w);
@@ -727,6 +729,8 @@ void FastSpan(const SpanArgs& a) {
   uint8_t* row = a.cv->Row(a.y);
   uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
+  const bool constantW = a.rhwDx == 0.0f;  // screen-space quads: one division per row
+  const float w0 = 1.0f / rhw;
   int64_t zf = a.zf;
   // Colours in 16.16 lanes, b g r a; the pack steps clamp them to 0..255 as ClampByte does.
   __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
@@ -743,7 +747,7 @@ void FastSpan(const SpanArgs& a) {
       draw = lessEqual ? z <= zold : Compare(s.zFunc, z, zold);
     }
     if (draw) {
-      float w = 1.0f / rhw;
+      const float w = constantW ? w0 : 1.0f / rhw;
       float tu = uw * w * ftw, tvv = vw * w * fth;
       uint32_t texel;
       bool keyed;
@@ -959,11 +963,21 @@ void Rasterizer::RunBand(int band) {
       }
       int64_t lo = clipL, hi = clipR - 1;
       for (int e = 0; e < 3 && lo <= hi; ++e) {
-        int64_t e0 = c.eb[e] * y + c.ec[e];
-        int64_t a = c.ea[e];
-        if (a > 0) lo = std::max(lo, CeilDiv(c.et[e] - e0, a));
-        else if (a < 0) hi = std::min(hi, FloorDiv(e0 - c.et[e], -a));
-        else if (e0 < c.et[e]) hi = lo - 1;
+        const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
+        // The bound from a floating estimate, then made exact on the integer edge function.
+        if (a > 0) {
+          int64_t x = (int64_t)((double)(t - e0) / (double)a);  // truncated; the loops settle it
+          while (e0 + a * x < t) ++x;
+          while (e0 + a * (x - 1) >= t) --x;
+          lo = std::max(lo, x);
+        } else if (a < 0) {
+          int64_t x = (int64_t)((double)(e0 - t) / (double)-a);
+          while (e0 + a * x < t) --x;
+          while (e0 + a * (x + 1) >= t) ++x;
+          hi = std::min(hi, x);
+        } else if (e0 < t) {
+          hi = lo - 1;
+        }
       }
       if (lo > hi) continue;
       const double px = (double)lo - c.x0, py = (double)y - c.y0;
