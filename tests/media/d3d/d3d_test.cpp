@@ -515,3 +515,26 @@ TEST_F(ReportingTest, NoDuDvFormatGivesNoBumpMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3DWrapperTest, FullScreenFlipChainGetsTheDeviceAndDepthBuffer) {
+  Start(32);
+  ASSERT_EQ(D3D_ChangeDisplayMode(1, 640, 480, 16, 1), 0);
+  g_D3D = D3D_State();
+  ASSERT_NE(g_D3D->device, nullptr);
+  ASSERT_NE(g_D3D->zBuffer, nullptr);
+  IDirectDrawSurface7* target = nullptr;
+  ASSERT_EQ(g_D3D->device->GetRenderTarget(&target), D3D_OK);
+  EXPECT_EQ(target, g_D3D->dd->backBuffer->surface);
+  target->Release();
+  int32_t count = 0;
+  DDPIXELFORMAT* rows = D3D_GetTextureFormats(&count);
+  EXPECT_EQ(ddraw::KindOfFormat(rows[D3D_GetDefaultTextureFormat()]), PixelKind::RGB565);
+  EXPECT_EQ(D3D_BeginScene(), 0);
+  EXPECT_EQ(D3D_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0), 0);
+  EXPECT_EQ(D3D_EndScene(), 0);
+  EXPECT_EQ(LogText().find("d3dlib:"), std::string::npos);
+}
+
+}  // namespace
