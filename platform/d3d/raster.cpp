@@ -705,8 +705,26 @@ QN_ALWAYS_INLINE inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t
   return Narrow(_mm_srli_epi16(v, 8));
 }
 
+// 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
+template <PixelKind K>
+const uint32_t* ExpandTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t i = 0; i < 65536; ++i) t[i] = UnpackInline(K, i);
+    return t;
+  }();
+  return table.data();
+}
+
+template <PixelKind K>
+QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
+  if constexpr (K == PixelKind::XRGB8888 || K == PixelKind::ARGB8888) return UnpackInline(K, raw);
+  else return table[raw & 0xFFFF];
+}
+
 template <PixelKind T, PixelKind X, bool Linear>
 void FastSpan(const SpanArgs& a) {
+  const uint32_t* lut = (X == PixelKind::XRGB8888 || X == PixelKind::ARGB8888) ? nullptr : ExpandTable<X>();
   const RasterState& s = *a.s;
   const RasterStage& st = s.stage[0];
   const RasterTexture& tex = *st.texture;
@@ -754,7 +772,7 @@ void FastSpan(const SpanArgs& a) {
       if constexpr (!Linear) {
         uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
-        texel = UnpackInline(X, raw);
+        texel = Expand<X>(lut, raw);
       } else {
         tu -= 0.5f;
         tvv -= 0.5f;
@@ -766,8 +784,8 @@ void FastSpan(const SpanArgs& a) {
         const uint8_t* ra = tv.Row(ay(iv));
         const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
-        uint32_t t00 = UnpackInline(X, r00), t10 = UnpackInline(X, r10), t01 = UnpackInline(X, r01),
-                 t11 = UnpackInline(X, r11);
+        uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
+                 t11 = Expand<X>(lut, r11);
         keyed = false;
         if (useKey) {
           auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
