@@ -725,6 +725,7 @@ QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
 template <PixelKind T, PixelKind X, bool Linear>
 void FastSpan(const SpanArgs& a) {
   const uint32_t* lut = (X == PixelKind::XRGB8888 || X == PixelKind::ARGB8888) ? nullptr : ExpandTable<X>();
+  const uint32_t* tlut = (T == PixelKind::XRGB8888 || T == PixelKind::ARGB8888) ? nullptr : ExpandTable<T>();
   const RasterState& s = *a.s;
   const RasterStage& st = s.stage[0];
   const RasterTexture& tex = *st.texture;
@@ -806,9 +807,9 @@ void FastSpan(const SpanArgs& a) {
         if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | (diffuse & 0xFF000000u);
         uint32_t alpha = color >> 24;
         if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
-          if (blendMode == 1) color = AlphaBlend(color, UnpackInline(T, Load<T>(row, x)));
-          else if (blendMode == 2) color = AddBlend(color, UnpackInline(T, Load<T>(row, x)));
-          else if (blendMode == 3) color = Blend(s, color, UnpackInline(T, Load<T>(row, x)));
+          if (blendMode == 1) color = AlphaBlend(color, Expand<T>(tlut, Load<T>(row, x)));
+          else if (blendMode == 2) color = AddBlend(color, Expand<T>(tlut, Load<T>(row, x)));
+          else if (blendMode == 3) color = Blend(s, color, Expand<T>(tlut, Load<T>(row, x)));
           Store<T>(row, x, PackInline(T, color));
           if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
         }
