@@ -25,7 +25,13 @@ constexpr double kMaxCoord = 1 << 22;  // beyond this the pipeline has already c
 constexpr size_t kMaxQueued = 1 << 16;
 
 // Round half away from zero, inline (the library call costs more than the rest of a row start).
-inline int64_t Round(double x) { return (int64_t)(x + (x >= 0 ? 0.5 : -0.5)); }
+// Values beyond 2^52 (gradients of slivers, NaN from broken vertices) saturate, so that the
+// conversion and the steps after it stay defined.
+inline int64_t Round(double x) {
+  constexpr double kLimit = 4503599627370496.0;  // 2^52
+  if (!(x > -kLimit && x < kLimit)) return x > 0 ? (int64_t)kLimit : (x < 0 ? -(int64_t)kLimit : 0);
+  return (int64_t)(x + (x >= 0 ? 0.5 : -0.5));
+}
 
 inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
