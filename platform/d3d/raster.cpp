@@ -61,6 +61,13 @@ inline int64_t FloorToInt(float t) {
   return (float)i > t ? i - 1 : i;
 }
 
+// The 8-bit filter weight of t's fraction above i; NaN and strays pinned to 0..255.
+inline uint32_t Weight(float t, float i) {
+  __m128 v = _mm_mul_ss(_mm_sub_ss(_mm_set_ss(t), _mm_set_ss(i)), _mm_set_ss(256.0f));
+  v = _mm_max_ss(_mm_min_ss(v, _mm_set_ss(255.0f)), _mm_set_ss(0.0f));  // NaN takes a bound
+  return (uint32_t)_mm_cvttss_si32(v);
+}
+
 inline int Address(int64_t i, int n, uint8_t mode) {
   switch (mode) {
     case 3:  // clamp
@@ -160,8 +167,7 @@ inline bool Sample(const RasterTexture& t, float u, float v, bool linear, uint8_
   tu -= 0.5f;
   tv -= 0.5f;
   int64_t iu = FloorToInt(tu), iv = FloorToInt(tv);
-  uint32_t fu = (uint32_t)std::clamp((int)((tu - (float)iu) * 256.0f), 0, 255);
-  uint32_t fv = (uint32_t)std::clamp((int)((tv - (float)iv) * 256.0f), 0, 255);
+  uint32_t fu = Weight(tu, (float)iu), fv = Weight(tv, (float)iv);
   int x0 = Address(iu, w, au), x1 = Address(iu + 1, w, au);
   int y0 = Address(iv, h, av), y1 = Address(iv + 1, h, av);
   Texel c00 = Fetch(t, x0, y0, useKey), c10 = Fetch(t, x1, y0, useKey);
@@ -784,9 +790,7 @@ void FastSpan(const SpanArgs& a) {
         tu -= 0.5f;
         tvv -= 0.5f;
         int32_t iu = FloorIndex(tu), iv = FloorIndex(tvv);
-        uint32_t fu = (uint32_t)((tu - (float)iu) * 256.0f), fv = (uint32_t)((tvv - (float)iv) * 256.0f);
-        fu = fu > 255 ? 255 : fu;  // a pinned NaN or bound leaves fractions outside 0..255
-        fv = fv > 255 ? 255 : fv;
+        uint32_t fu = Weight(tu, (float)iu), fv = Weight(tvv, (float)iv);
         int xa = ax(iu), xb = ax(iu + 1);
         const uint8_t* ra = tv.Row(ay(iv));
         const uint8_t* rb = tv.Row(ay(iv + 1));
