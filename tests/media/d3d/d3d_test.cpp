@@ -287,7 +287,7 @@ TEST_F(D3DWrapperTest, UnsupportedAndDamagedTexturesFailWithALogLine) {
   EXPECT_EQ(D3D_LoadTexture(missing.c_str(), &t), E_FAIL);
   t->Release();
   EXPECT_TRUE(Logged("d3dlib:LoadTexture: \"" + missing + "\" open error."));
-  testkit::BmpSpec spec;
+  testkit::BmpDesc spec;
   spec.width = 4;
   spec.height = 4;
   std::vector<uint8_t> good = testkit::WriteBmp(spec, std::vector<uint32_t>(16, 0));
