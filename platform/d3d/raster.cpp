@@ -22,7 +22,7 @@ namespace {
 constexpr int kSub = 256;        // sub-pixel steps per pixel
 constexpr int kBandRows = 8;     // rows per band; band b belongs to thread b % threads
 constexpr double kMaxCoord = 1 << 22;  // beyond this the pipeline has already clipped
-constexpr size_t kMaxQueued = 1 << 16;
+constexpr size_t kChunk = 1024;  // commands handed to the workers at a time
 
 // Round half away from zero, inline (the library call costs more than the rest of a row start).
 // Values beyond 2^52 (gradients of slivers, NaN from broken vertices) saturate, so that the
@@ -385,6 +385,8 @@ struct Rasterizer::Cmd {
   uint16_t depthRaw = 0;
 };
 
+// Worker threads render a command list by bands, a chunk at a time, while the caller goes on
+// queueing the next chunk.
 struct Rasterizer::Impl {
   std::vector<std::thread> workers;
   std::mutex m;
@@ -393,20 +395,41 @@ struct Rasterizer::Impl {
   int remaining = 0;
   bool quit = false;
   Rasterizer* owner = nullptr;
+  const std::vector<Cmd>* list = nullptr;
+  int bands = 1;
 
-  void Worker(int band) {
+  void Worker(int id) {
     uint64_t seen = 0;
     for (;;) {
+      const std::vector<Cmd>* l;
+      int b, band;
       {
         std::unique_lock<std::mutex> lock(m);
         wake.wait(lock, [&] { return quit || generation != seen; });
         if (quit) return;
         seen = generation;
+        l = list;
+        b = bands;
+        band = id;
       }
-      owner->RunBand(band);
+      owner->RunBand(*l, band, b);
       std::lock_guard<std::mutex> lock(m);
       if (--remaining == 0) done.notify_one();
     }
+  }
+  void Dispatch(const std::vector<Cmd>* l) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      list = l;
+      bands = (int)workers.size();
+      remaining = (int)workers.size();
+      ++generation;
+    }
+    wake.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return remaining == 0; });
   }
   void Stop() {
     {
@@ -433,7 +456,8 @@ void Rasterizer::SetThreads(int n) {
   Flush();
   impl_->Stop();
   threads_ = n;
-  for (int i = 1; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
+  if (n > 1)  // n drawing threads; the caller only queues and waits
+    for (int i = 0; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
 }
 
 void Rasterizer::SetTarget(const RasterTarget& target) {
@@ -449,7 +473,16 @@ const RasterState* Rasterizer::Keep(const RasterState& s) {
 
 void Rasterizer::Queue(Cmd&& c) {
   cmds_.push_back(std::move(c));
-  if (threads_ == 1 || cmds_.size() >= kMaxQueued) Run();  // states stay: the caller holds one
+  if (threads_ == 1) {
+    Run();  // states stay: the caller holds one
+  } else if (cmds_.size() >= kChunk) {
+    // Hand this chunk to the workers and go on queueing; chunks run in order.
+    if (chunkBusy_) impl_->Wait();
+    running_.swap(cmds_);
+    cmds_.clear();
+    impl_->Dispatch(&running_);
+    chunkBusy_ = true;
+  }
 }
 
 void Rasterizer::Flush() {
@@ -458,19 +491,17 @@ void Rasterizer::Flush() {
 }
 
 void Rasterizer::Run() {
+  if (chunkBusy_) {
+    impl_->Wait();
+    chunkBusy_ = false;
+    running_.clear();
+  }
   if (cmds_.empty()) return;
   if (threads_ == 1) {
-    RunBand(0);
+    RunBand(cmds_, 0, 1);
   } else {
-    {
-      std::lock_guard<std::mutex> lock(impl_->m);
-      impl_->remaining = threads_ - 1;
-      ++impl_->generation;
-    }
-    impl_->wake.notify_all();
-    RunBand(0);
-    std::unique_lock<std::mutex> lock(impl_->m);
-    impl_->done.wait(lock, [&] { return impl_->remaining == 0; });
+    impl_->Dispatch(&cmds_);
+    impl_->Wait();
   }
   cmds_.clear();
 }
@@ -883,12 +914,12 @@ SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
 
 }  // namespace
 
-void Rasterizer::RunBand(int band) {
+void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
   const PixelView& cv = target_.color;
   const PixelView& zv = target_.depth;
   const bool hasColor = cv.Valid(), hasDepth = zv.Valid() && zv.kind == PixelKind::Z16;
-  auto mine = [&](int y) { return ((y / kBandRows) % threads_) == band; };
-  for (const Cmd& c : cmds_) {
+  auto mine = [&](int y) { return ((y / kBandRows) % bands) == band; };
+  for (const Cmd& c : list) {
     if (c.kind == Cmd::kClear) {
       for (int y = c.ymin; y <= c.ymax; ++y) {
         if (!mine(y)) continue;
