@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <new>
-#include <thread>
 
 #include "platform/d3d/d3d.h"
 #include "platform/d3d/pipeline.h"
