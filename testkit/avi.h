@@ -1,0 +1,22 @@
+// Test writers for AVI movies: through libavformat's AVI muxer with libavcodec's encoders
+// (Cinepak, Microsoft Video 1, Motion JPEG, raw video), and RLE8 with a writer of our own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace testkit {
+
+struct AviSpec {
+  std::string codec = "rawvideo";  // "cinepak", "msvideo1", "mjpeg", "rawvideo" or "rle8"
+  int width = 32, height = 24;
+  int frames = 4;
+  int rate = 15, scale = 1;  // frames per second = rate / scale
+};
+
+// Frame i's picture: its top half one colour and its bottom half another (0xRRGGBB), both
+// changing from frame to frame, so a test can tell the frame and the orientation.
+uint32_t AviFrameColour(int frame, bool top);
+bool WriteAvi(const std::string& hostPath, const AviSpec& spec);
+
+}  // namespace testkit
