@@ -352,9 +352,12 @@ BOOL GdiFlush();
 
 // ---- bitmaps ---------------------------------------------------------------------------------
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
-// 1-, 4-, 8-, 16-, 24- and 32-bit sections; 16 bits without BI_BITFIELDS is 5-5-5.
+// 8-, 16-, 24- and 32-bit sections; 16 bits without BI_BITFIELDS is 5-5-5 (with them 5-6-5 or
+// 5-5-5). Bottom-up sections hand out their bottom row first, as the format has it.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// Trusts the sizes the header gives, as for every DIB handed over in memory; bytes read from a
+// file go through Gdi_CreateBitmapFromBmp, which checks them.
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT usage);
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);
@@ -502,6 +505,11 @@ struct Gdi_CursorImage {
 };
 bool Gdi_GetCursorImage(HCURSOR cursor, Gdi_CursorImage* out);
 bool Gdi_GetIconImage(HICON icon, Gdi_CursorImage* out);
+
+// A bitmap from the bytes of a BMP file (every size, count and offset checked; a bad file is
+// logged with its reason and gives null): compatible with `hdc` (null: the screen), or a DIB
+// section of the file's own depth (1- and 4-bit files give 8-bit sections).
+HBITMAP Gdi_CreateBitmapFromBmp(HDC hdc, const uint8_t* file, size_t size, bool dibSection);
 
 // Reads the file behind LR_LOADFROMFILE names; the file layer may install its own reader (DOS
 // paths, case-insensitive names). The default opens the path as it stands.

@@ -1,0 +1,177 @@
+// Pixel reads and writes of every format GDI draws into, through 8-8-8 colour. Narrow channels
+// widen by repeating their top bits and narrow by truncation, so 565 -> 888 -> 565 is exact.
+#include <cstring>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace gdi {
+
+namespace {
+
+inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
+inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Widen4(uint32_t v) { return (v << 4) | v; }
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline uint32_t Decode(const Target& t, const uint8_t* p) {
+  switch (t.view.kind) {
+    case PixelKind::Pal8: {
+      uint8_t i = *p;
+      if (!t.colours || i >= t.colourCount) return 0;
+      const RGBQUAD& q = t.colours[i];
+      return ((uint32_t)q.rgbRed << 16) | ((uint32_t)q.rgbGreen << 8) | q.rgbBlue;
+    }
+    case PixelKind::RGB565: {
+      uint32_t v = Load16(p);
+      return (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::XRGB1555:
+    case PixelKind::ARGB1555: {
+      uint32_t v = Load16(p);
+      return (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::ARGB4444: {
+      uint32_t v = Load16(p);
+      return (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
+    }
+    case PixelKind::XRGB8888:
+    case PixelKind::ARGB8888: return Load32(p) & 0xFFFFFF;
+    case PixelKind::RGB888: return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
+    default: return 0;
+  }
+}
+
+inline void Encode(const Target& t, uint8_t* p, uint32_t rgb) {
+  uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  switch (t.view.kind) {
+    case PixelKind::Pal8: *p = NearestIndex(t.colours, t.colourCount, rgb); break;
+    case PixelKind::RGB565: Store16(p, (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3))); break;
+    case PixelKind::XRGB1555: Store16(p, (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))); break;
+    case PixelKind::ARGB1555:
+      Store16(p, (uint16_t)(0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)));
+      break;
+    case PixelKind::ARGB4444:
+      Store16(p, (uint16_t)(0xF000 | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)));
+      break;
+    case PixelKind::XRGB8888: Store32(p, rgb & 0xFFFFFF); break;
+    case PixelKind::ARGB8888: Store32(p, 0xFF000000u | rgb); break;
+    case PixelKind::RGB888:
+      p[0] = (uint8_t)b;
+      p[1] = (uint8_t)g;
+      p[2] = (uint8_t)r;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool KindDrawable(PixelKind k) {
+  switch (k) {
+    case PixelKind::Pal8:
+    case PixelKind::RGB565:
+    case PixelKind::XRGB1555:
+    case PixelKind::ARGB1555:
+    case PixelKind::ARGB4444:
+    case PixelKind::XRGB8888:
+    case PixelKind::ARGB8888:
+    case PixelKind::RGB888: return true;
+    default: return false;
+  }
+}
+
+uint8_t NearestIndex(const RGBQUAD* colours, int count, uint32_t rgb) {
+  if (!colours || count <= 0) return 0;
+  int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  int best = 0;
+  int bestDist = 1 << 30;
+  for (int i = 0; i < count && i < 256; ++i) {
+    int dr = colours[i].rgbRed - r, dg = colours[i].rgbGreen - g, db = colours[i].rgbBlue - b;
+    int d = dr * dr + dg * dg + db * db;
+    if (d < bestDist) {
+      bestDist = d;
+      best = i;
+      if (d == 0) break;
+    }
+  }
+  return (uint8_t)best;
+}
+
+const RGBQUAD* DefaultPalette() {
+  // 6 x 6 x 6 colour cube, then a grey ramp: every pure grey and primary is close by.
+  static RGBQUAD table[256];
+  static bool made = false;
+  if (!made) {
+    int i = 0;
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b, ++i)
+          table[i] = RGBQUAD{(BYTE)(b * 51), (BYTE)(g * 51), (BYTE)(r * 51), 0};
+    for (int k = 0; i < 256; ++i, ++k) {
+      BYTE v = (BYTE)(8 + k * 6);
+      table[i] = RGBQUAD{v, v, v, 0};
+    }
+    made = true;
+  }
+  return table;
+}
+
+uint32_t ReadPixel(const Target& t, int x, int y) {
+  int bpp = PixelKind_Bytes(t.view.kind);
+  return Decode(t, t.view.Row(y) + (ptrdiff_t)x * bpp);
+}
+
+void WritePixel(const Target& t, int x, int y, uint32_t rgb) {
+  int bpp = PixelKind_Bytes(t.view.kind);
+  Encode(t, t.view.Row(y) + (ptrdiff_t)x * bpp, rgb);
+}
+
+void ReadRow(const Target& t, int x, int y, int n, uint32_t* out) {
+  int bpp = PixelKind_Bytes(t.view.kind);
+  const uint8_t* p = t.view.Row(y) + (ptrdiff_t)x * bpp;
+  for (int i = 0; i < n; ++i, p += bpp) out[i] = Decode(t, p);
+}
+
+void WriteRow(const Target& t, int x, int y, int n, const uint32_t* in) {
+  int bpp = PixelKind_Bytes(t.view.kind);
+  uint8_t* p = t.view.Row(y) + (ptrdiff_t)x * bpp;
+  if (t.view.kind == PixelKind::Pal8) {
+    // Runs of one colour are common (fills, text): match once per run.
+    uint32_t last = 0xFFFFFFFFu;
+    uint8_t idx = 0;
+    for (int i = 0; i < n; ++i, ++p) {
+      if (in[i] != last) {
+        last = in[i];
+        idx = NearestIndex(t.colours, t.colourCount, last);
+      }
+      *p = idx;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i, p += bpp) Encode(t, p, in[i]);
+}
+
+void FillDeviceRect(const Target& t, const RECT& bounds, RECT r, uint32_t rgb) {
+  if (r.left < bounds.left) r.left = bounds.left;
+  if (r.top < bounds.top) r.top = bounds.top;
+  if (r.right > bounds.right) r.right = bounds.right;
+  if (r.bottom > bounds.bottom) r.bottom = bounds.bottom;
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  int n = r.right - r.left;
+  std::vector<uint32_t> row((size_t)n, rgb);
+  for (int y = r.top; y < r.bottom; ++y) WriteRow(t, r.left, y, n, row.data());
+}
+
+}  // namespace gdi
