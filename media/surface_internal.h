@@ -1,0 +1,49 @@
+// Helpers shared by the surface files: failure lines, locks with the lost-surface retry and
+// rectangle arithmetic.
+#pragma once
+
+#include "core/log.h"
+#include "media/surface.h"
+
+namespace surf {
+
+constexpr const char* kModule = "ddlib";
+
+// Writes "<module>:<operation>: <HRESULT text>" with the operation's own format (for example
+// "%s:Blt: %s") and returns the code.
+inline HRESULT LogFail(const char* format, HRESULT hr) {
+  WriteLog(format, kModule, GetHresultText(hr));
+  return hr;
+}
+
+inline bool Intersect(const RECT& a, const RECT& b, RECT* out) {
+  out->left = a.left > b.left ? a.left : b.left;
+  out->top = a.top > b.top ? a.top : b.top;
+  out->right = a.right < b.right ? a.right : b.right;
+  out->bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
+  return out->left < out->right && out->top < out->bottom;
+}
+
+inline RECT Whole(const IDDSurface* s) { return RECT{0, 0, (LONG)s->width, (LONG)s->height}; }
+
+// Locks a rectangle; a lost surface restores every lost surface and is locked once more.
+inline HRESULT LockRetry(IDirectDrawSurface7* s, RECT* r, DDSURFACEDESC2* d, DWORD flags) {
+  *d = DDSURFACEDESC2{};
+  d->dwSize = sizeof *d;
+  HRESULT hr = s->Lock(r, d, flags, nullptr);
+  if (hr == DDERR_SURFACELOST) {
+    DD_RestoreAllSurfaces();
+    *d = DDSURFACEDESC2{};
+    d->dwSize = sizeof *d;
+    hr = s->Lock(r, d, flags, nullptr);
+  }
+  return hr;
+}
+
+inline HRESULT Describe(IDirectDrawSurface7* s, DDSURFACEDESC2* d) {
+  *d = DDSURFACEDESC2{};
+  d->dwSize = sizeof *d;
+  return s->GetSurfaceDesc(d);
+}
+
+}  // namespace surf
