@@ -30,9 +30,9 @@ enum PathKind {
 // missing while the data root is empty. A name argument of a "%s" kind is a string, a number
 // argument an int.
 const char* ResolvePath(int kind, ...);
-// A path with a drive ("X:...") unchanged, any other as program folder + "\" + path. False
-// (and dest "") when the result would not fit 260 characters.
-BOOL MakeExePath(char* dest, const char* path);
+// A path with a drive ("X:...") unchanged, any other as program folder + "\" + path, in dest
+// (260 characters); dest holds "" when the result would not fit. Returns dest.
+char* MakeExePath(char* dest, const char* path);
 // The data root, a folder ending in a backslash (added when missing); null or "" leaves none.
 void SetDataRoot(const char* root);
 // The program folder without a trailing backslash.

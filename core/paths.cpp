@@ -119,10 +119,11 @@ void SetDataRoot(const char* root) {
   }
 }
 
-BOOL MakeExePath(char* dest, const char* path) {
+char* MakeExePath(char* dest, const char* path) {
   char exeDir[MAX_PATH];
   ReadFolders(exeDir, nullptr);
-  return MakeExePathWith(dest, path ? path : "", exeDir);
+  MakeExePathWith(dest, path ? path : "", exeDir);
+  return dest;
 }
 
 const char* ResolvePath(int kind, ...) {

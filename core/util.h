@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/object.h"
+#include "platform/gdi/gdi.h"
 #include "platform/sys/heap.h"
 #include "platform/sys/types.h"
 
@@ -87,6 +88,17 @@ inline void SafeLocalFree(T** p) {
     *p = nullptr;
   }
 }
+
+// Pens, brushes, fonts, bitmaps and regions.
+template <class T>
+inline void SafeDeleteGdiObject(T* p) {
+  if (*p) {
+    DeleteObject(static_cast<HGDIOBJ>(*p));
+    *p = nullptr;
+  }
+}
+
+inline HGDIOBJ SelectGdiObject(HDC dc, HGDIOBJ object) { return SelectObject(dc, object); }
 
 template <class T>
 inline void SafeReleaseCom(T** p) {

@@ -6,13 +6,8 @@
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/host/host.h"
+#include "platform/sys/heap.h"
 
-// The memory calls of the platform's memory family. They are weak so that this family links on
-// its own; where they are absent, a data handle is taken to be the block's address.
-HGLOBAL GlobalFree(HGLOBAL block) __attribute__((weak));
-LPVOID GlobalLock(HGLOBAL block) __attribute__((weak));
-BOOL GlobalUnlock(HGLOBAL block) __attribute__((weak));
-size_t GlobalSize(HGLOBAL block) __attribute__((weak));
 
 namespace gdi {
 namespace {
@@ -22,18 +17,18 @@ HWND g_owner = nullptr;
 std::map<UINT, HANDLE> g_data;
 
 void Release(HANDLE h) {
-  if (h && GlobalFree) GlobalFree(h);
+  if (h) GlobalFree(h);
 }
 
 // The text of a CF_TEXT block, up to its terminating zero and never past its size.
 std::string BlockText(HANDLE h) {
-  const char* p = (const char*)(GlobalLock ? GlobalLock(h) : h);
+  const char* p = (const char*)GlobalLock(h);
   if (!p) return {};
-  size_t limit = GlobalSize ? GlobalSize(h) : (size_t)-1;
+  size_t limit = GlobalSize(h);
   size_t n = 0;
   while (n < limit && p[n]) ++n;
   std::string text(p, n);
-  if (GlobalLock && GlobalUnlock) GlobalUnlock(h);
+  GlobalUnlock(h);
   return text;
 }
 

@@ -66,7 +66,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped);
 BOOL FlushFileBuffers(HANDLE file);
-// Closes any handle of this layer (files, find handles are closed by FindClose).
+// Closes a file handle (search handles are closed by FindClose). False for anything else.
 BOOL CloseHandle(HANDLE h);
 DWORD GetFileSize(HANDLE file, LPDWORD high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method);
@@ -99,7 +99,8 @@ namespace sys {
 // The program folder on the host, absolute: QUILLON_GAME_DIR when set, else the executable's
 // folder (read on every call, so a test that points QUILLON_GAME_DIR elsewhere is followed).
 std::string ProgramFolderHost();
-// The program folder as the program sees it: "C:\...", CP932, without a trailing backslash.
+// The program folder as the program sees it: "C:\...", CP932, without a trailing backslash
+// ("C:" for the root, and, with a log line, for a folder whose name has no CP932 form).
 std::string ProgramFolderDos();
 
 // Maps a CP932 path to a host path. Relative paths start at the current directory; "C:" or

@@ -4,14 +4,22 @@
 // and a length of 3 to 18). Backward seeks restart the expansion. The file is outside input:
 // its header is checked, a stated size that its data cannot hold is refused, and data that
 // ends early gives a short read, never bytes from elsewhere.
+//
+// Archives are read entry by entry at growing offsets, each through a new handle; so that a
+// late entry of a large compressed archive does not expand everything before it every time,
+// the expansion state is kept at fixed steps of the expanded data, per file (by device,
+// inode, size and modification time), and a read far from the current state resumes from
+// the nearest kept state.
 #include "platform/sys/lz.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +27,7 @@
 
 #include "platform/sys/errors.h"
 #include "platform/sys/files.h"
+#include "platform/sys/text.h"
 
 namespace {
 
@@ -27,6 +36,27 @@ constexpr int kHeaderSize = 14;
 constexpr int kWindowSize = 4096;
 constexpr int kWindowStart = kWindowSize - 16;
 constexpr LONG kMaxPosition = 0x7FFFFFFF;
+constexpr size_t kMaxCheckpointBytes = 64u << 20;
+constexpr size_t kMaxCheckpointFiles = 1024;
+
+// The expansion state after `decoded` bytes.
+struct Checkpoint {
+  uint32_t decoded;
+  uint64_t inOffset;  // file offset of the next compressed byte
+  unsigned control;
+  int windowPos, matchFrom, matchLeft;
+  unsigned char window[kWindowSize];
+  // The compressed bytes just before inOffset: a file rewritten in place within the clock's
+  // granularity keeps its key, but rarely these bytes.
+  unsigned char probe[64];
+  size_t probeLength;
+};
+
+std::atomic<uint32_t> g_interval{256u << 10};
+std::mutex g_checkpointMutex;
+// Per file: the states at decoded = interval, 2 x interval, ... without gaps.
+std::map<std::string, std::vector<std::unique_ptr<Checkpoint>>> g_checkpoints;
+size_t g_checkpointBytes = 0;
 
 struct LzFile {
   int fd = -1;
@@ -44,6 +74,10 @@ struct LzFile {
   bool dataEnded = false;
   unsigned char in[16384];
   size_t inPos = 0, inLen = 0;
+  uint64_t inBase = 0;  // file offset of in[0]
+  std::string cacheKey;
+  uint32_t interval = 0;
+  uint32_t nextCheckpoint = 0;
 
   ~LzFile() {
     if (fd >= 0) close(fd);
@@ -56,8 +90,82 @@ struct LzFile {
     matchLeft = 0;
     dataEnded = false;
     inPos = inLen = 0;
+    inBase = kHeaderSize;
     decoded = 0;
+    interval = g_interval.load();
+    nextCheckpoint = interval;
     if (compressed) lseek(fd, kHeaderSize, SEEK_SET);
+  }
+
+  void SaveCheckpoint() {
+    nextCheckpoint = decoded + interval < decoded ? 0xFFFFFFFFu : decoded + interval;
+    if (interval != g_interval.load()) return;
+    std::lock_guard<std::mutex> lock(g_checkpointMutex);
+    auto found = g_checkpoints.find(cacheKey);
+    size_t have = found == g_checkpoints.end() ? 0 : found->second.size();
+    if (have != decoded / interval - 1) return;  // kept already, or not contiguous
+    if (g_checkpointBytes + sizeof(Checkpoint) > kMaxCheckpointBytes ||
+        (found == g_checkpoints.end() && g_checkpoints.size() >= kMaxCheckpointFiles)) {
+      g_checkpoints.clear();
+      g_checkpointBytes = 0;
+      return;
+    }
+    auto cp = std::make_unique<Checkpoint>();
+    cp->decoded = decoded;
+    cp->inOffset = inBase + inPos;
+    cp->control = control;
+    cp->windowPos = windowPos;
+    cp->matchFrom = matchFrom;
+    cp->matchLeft = matchLeft;
+    std::memcpy(cp->window, window, sizeof window);
+    if (!ReadProbe(cp->inOffset, cp->probe, &cp->probeLength)) return;
+    g_checkpoints[cacheKey].push_back(std::move(cp));
+    g_checkpointBytes += sizeof(Checkpoint);
+  }
+
+  // Moves the expansion to the nearest kept state at or before `target` when that is ahead of
+  // the current state, or when the target lies behind it.
+  void ResumeNear(uint32_t target) {
+    uint32_t step = g_interval.load();
+    if (step == 0 || target < step) return;
+    std::lock_guard<std::mutex> lock(g_checkpointMutex);
+    auto it = g_checkpoints.find(cacheKey);
+    if (it == g_checkpoints.end() || it->second.empty()) return;
+    size_t index = target / step - 1;
+    if (index >= it->second.size()) index = it->second.size() - 1;
+    const Checkpoint& cp = *it->second[index];
+    if (cp.decoded > target || (cp.decoded <= decoded && target >= decoded)) return;
+    unsigned char probe[sizeof cp.probe];
+    size_t probeLength = 0;
+    if (!ReadProbe(cp.inOffset, probe, &probeLength) || probeLength != cp.probeLength ||
+        std::memcmp(probe, cp.probe, probeLength) != 0) {
+      g_checkpointBytes -= it->second.size() * sizeof(Checkpoint);
+      g_checkpoints.erase(it);  // the file changed under its key
+      return;
+    }
+    if (lseek(fd, static_cast<off_t>(cp.inOffset), SEEK_SET) < 0) return;
+    std::memcpy(window, cp.window, sizeof window);
+    windowPos = cp.windowPos;
+    control = cp.control;
+    matchFrom = cp.matchFrom;
+    matchLeft = cp.matchLeft;
+    dataEnded = false;
+    inPos = inLen = 0;
+    inBase = cp.inOffset;
+    decoded = cp.decoded;
+    interval = step;
+    nextCheckpoint = decoded + step < decoded ? 0xFFFFFFFFu : decoded + step;
+  }
+
+  bool ReadProbe(uint64_t end, unsigned char* out, size_t* length) {
+    uint64_t start = end - kHeaderSize >= 64 ? end - 64 : kHeaderSize;
+    size_t n = static_cast<size_t>(end - start);
+    ssize_t r;
+    do r = pread(fd, out, n, static_cast<off_t>(start));
+    while (r < 0 && errno == EINTR);
+    if (r != static_cast<ssize_t>(n)) return false;
+    *length = n;
+    return true;
   }
 
   // The next compressed byte, or -1 at the end of the data.
@@ -67,6 +175,7 @@ struct LzFile {
       do n = read(fd, in, sizeof in);
       while (n < 0 && errno == EINTR);
       if (n <= 0) return -1;
+      inBase += inLen;
       inPos = 0;
       inLen = static_cast<size_t>(n);
     }
@@ -118,6 +227,7 @@ struct LzFile {
       if (out) out[done] = static_cast<unsigned char>(c);
       ++done;
       ++decoded;
+      if (decoded == nextCheckpoint) SaveCheckpoint();
     }
     return done;
   }
@@ -153,8 +263,7 @@ INT LZOpenFileA(LPCSTR name, LPOFSTRUCT of, WORD style) {
     of->cBytes = sizeof *of;
     of->fFixedDisk = 1;
     if (name) {
-      size_t n = std::strlen(name);
-      if (n >= sizeof of->szPathName) n = sizeof of->szPathName - 1;
+      size_t n = sys::Cp932PrefixLength(name, std::strlen(name), sizeof of->szPathName - 1);
       std::memcpy(of->szPathName, name, n);
     }
   }
@@ -205,6 +314,9 @@ INT LZOpenFileA(LPCSTR name, LPOFSTRUCT of, WORD style) {
     }
     f->compressed = true;
     f->size = size;
+    f->cacheKey = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                  std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                  std::to_string(st.st_mtim.tv_nsec);
     f->Restart();
   } else {
     if (fileSize > static_cast<uint64_t>(kMaxPosition)) {
@@ -238,7 +350,9 @@ INT LZRead(INT handle, CHAR* buffer, INT count) {
     f->pos += done;
     return static_cast<INT>(done);
   }
-  // Seeks only move the position; the expansion catches up here, restarting for a step back.
+  // Seeks only move the position; the expansion catches up here, from a kept state when one
+  // is nearer, else restarting for a step back.
+  f->ResumeNear(f->pos);
   if (f->pos < f->decoded) f->Restart();
   if (f->pos > f->decoded) {
     uint32_t skip = f->pos - f->decoded;
@@ -266,6 +380,17 @@ LONG LZSeek(INT handle, LONG offset, INT origin) {
   f->pos = t;  // expanded lazily by the next read, so seeking to the end costs nothing
   return static_cast<LONG>(t);
 }
+
+namespace sys {
+
+void SetLzCheckpointInterval(uint32_t bytes) {
+  std::lock_guard<std::mutex> lock(g_checkpointMutex);
+  g_interval = bytes;
+  g_checkpoints.clear();
+  g_checkpointBytes = 0;
+}
+
+}  // namespace sys
 
 void LZClose(INT handle) {
   std::unique_ptr<LzFile> f;

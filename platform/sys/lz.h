@@ -3,6 +3,8 @@
 // those of the expanded data. Safe to use from several threads (each handle from one).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/sys/types.h"
 
 struct OFSTRUCT {
@@ -38,6 +40,16 @@ INT LZOpenFileA(LPCSTR name, LPOFSTRUCT of, WORD style);
 // Bytes read (fewer at the end of the data), or an LZERROR_ code.
 INT LZRead(INT handle, CHAR* buffer, INT count);
 // The new position (0 to the expanded size; a seek past the end is refused with
-// LZERROR_BADVALUE), or an LZERROR_ code. origin: 0 start, 1 current, 2 end.
+// LZERROR_BADVALUE), or an LZERROR_ code. origin: 0 start, 1 current, 2 end. Seeking costs
+// nothing by itself; a compressed file expands up to the position at the next read, which
+// gives LZERROR_READ when the data ends before it.
 LONG LZSeek(INT handle, LONG offset, INT origin);
 void LZClose(INT handle);
+
+namespace sys {
+
+// Spacing of the kept expansion states of compressed files (256 KiB; 0 keeps none). Tests set
+// a small spacing to exercise resuming; a change forgets the states kept so far.
+void SetLzCheckpointInterval(uint32_t bytes);
+
+}  // namespace sys

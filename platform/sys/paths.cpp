@@ -246,7 +246,11 @@ std::string ProgramFolderHost() {
 
 std::string ProgramFolderDos() {
   std::string dos;
-  if (!DosPathFromHost(ProgramFolderHost(), &dos)) return "C:";
+  std::string host = ProgramFolderHost();
+  if (!DosPathFromHost(host, &dos)) {
+    Log("program folder %s has a name without a CP932 form; using C:\\", host.c_str());
+    return "C:";
+  }
   if (dos.size() == 3) dos.pop_back();  // "C:\" becomes "C:": callers add the backslash
   return dos;
 }

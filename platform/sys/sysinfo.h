@@ -80,6 +80,7 @@ struct OSVERSIONINFOA {
 #define VER_PLATFORM_WIN32s 0u
 #define VER_PLATFORM_WIN32_WINDOWS 1u
 #define VER_PLATFORM_WIN32_NT 2u
+// The caller sets dwOSVersionInfoSize to sizeof(OSVERSIONINFOA); other sizes fail.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 typedef WORD LANGID;
@@ -110,12 +111,5 @@ DWORD GetLogicalDrives();
 #define DRIVE_RAMDISK 6u
 // root "x:\" in either case.
 UINT GetDriveTypeA(LPCSTR root);
-union ULARGE_INTEGER {
-  struct {
-    DWORD LowPart;
-    DWORD HighPart;
-  } u;
-  ULONGLONG QuadPart;
-};
 BOOL GetDiskFreeSpaceExA(LPCSTR root, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree);

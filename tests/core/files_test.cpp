@@ -133,6 +133,14 @@ TEST_F(Files, KindsFallBackToTheDataRootOnlyWhereFlagged) {
   EXPECT_EQ(std::string(ResolvePath(PATH_ROOT, "")), exe + "\\");
 }
 
+TEST_F(Files, MakeExePathKeepsDrivesAndRefusesOverlongResults) {
+  char out[MAX_PATH];
+  EXPECT_STREQ(MakeExePath(out, "D:\\music\\x.wav"), "D:\\music\\x.wav");
+  EXPECT_EQ(std::string(MakeExePath(out, "data\\a.txt")), Dos("data\\a.txt"));
+  std::string longName(MAX_PATH, 'n');
+  EXPECT_STREQ(MakeExePath(out, longName.c_str()), "");
+}
+
 TEST_F(Files, NamesThatLeaveTheirFolderAndOverlongPathsGiveEmpty) {
   struct Case {
     const char* name;
@@ -304,7 +312,9 @@ TEST_F(Files, WriteWholeFileReplacesOnlyWhenComplete) {
   EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "second!");
   EXPECT_TRUE(WriteWholeFile(path.c_str(), "", 0));
   EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "");
-  EXPECT_TRUE(WriteWholeFile(path.c_str(), "kept", 4));
+  // A name in another case replaces the file on disk instead of adding a second one.
+  EXPECT_TRUE(WriteWholeFile(Dos("SAVE\\Save00.DAT").c_str(), "kept", 4));
+  EXPECT_EQ(ReadHost(HostGame("save/save00.dat")), "kept");
 
   // A write that cannot complete leaves the old file whole and no temporary behind.
   fs::create_directories(HostGame("save/save00.dat.tmp"));

@@ -4,28 +4,17 @@
 #include <string>
 
 #include "platform/host/headless.h"
+#include "platform/sys/heap.h"
 #include "tests/platform/gdi/fixture.h"
-
-// The memory family's allocator, when it is linked; the clipboard frees blocks with its partner.
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) __attribute__((weak));
-LPVOID GlobalLock(HGLOBAL block) __attribute__((weak));
-BOOL GlobalUnlock(HGLOBAL block) __attribute__((weak));
 
 namespace {
 
-// A block the clipboard may own: from GlobalAlloc when the memory family is there, else a
-// buffer that lives as long as the test program.
+// A block the clipboard may own.
 HANDLE Block(const void* data, size_t n) {
-  if (GlobalAlloc) {
-    HGLOBAL h = GlobalAlloc(0x0002 /* moveable */, n);
-    void* p = GlobalLock ? GlobalLock(h) : h;
-    std::memcpy(p, data, n);
-    if (GlobalUnlock) GlobalUnlock(h);
-    return h;
-  }
-  static std::vector<std::vector<uint8_t>> kept;
-  kept.emplace_back((const uint8_t*)data, (const uint8_t*)data + n);
-  return kept.back().data();
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  std::memcpy(GlobalLock(h), data, n);
+  GlobalUnlock(h);
+  return h;
 }
 
 struct HostScope {
@@ -38,7 +27,9 @@ struct HostScope {
 
 TEST(GdiClipboard, TextGoesToTheDesktopAsUtf8AndBitmapsStayHere) {
   HostScope hs;
-  EXPECT_EQ(SetClipboardData(CF_TEXT, Block("x", 2)), nullptr);  // not open
+  HANDLE early = Block("x", 2);
+  EXPECT_EQ(SetClipboardData(CF_TEXT, early), nullptr);  // not open: the caller keeps its block
+  GlobalFree(early);
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_FALSE(OpenClipboard((HWND)(uintptr_t)0x99));  // someone else while it is open
   ASSERT_TRUE(EmptyClipboard());
@@ -65,6 +56,10 @@ TEST(GdiClipboard, TextGoesToTheDesktopAsUtf8AndBitmapsStayHere) {
   ASSERT_TRUE(EmptyClipboard());
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  // A text block without its terminating zero is read no further than the block goes.
+  SetClipboardData(CF_TEXT, Block("abc", 3));
+  EXPECT_EQ(hs.h.ClipboardTexts().back(), "abc");
+  EmptyClipboard();
   CloseClipboard();
 }
 

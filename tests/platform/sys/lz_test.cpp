@@ -189,3 +189,52 @@ TEST(Lz, MatchesReachTheWholeWindow) {
   LONG size = 0;
   EXPECT_TRUE(ReadAllThroughLz("far.da_", &size) == data);
 }
+
+TEST(Lz, ReadsResumeFromKeptStatesAtAnyOffset) {
+  // Kept states every 1000 bytes (not a multiple of anything in the data), so that reads of
+  // archive entries in any order resume inside matches and control groups.
+  sys::SetLzCheckpointInterval(1000);
+  std::vector<uint8_t> data = SampleData();
+  ASSERT_TRUE(testkit::WriteSzddFile(Host("archive.da_"), data));
+  LONG offsets[] = {5000, 200, 4100, 999, 1000, 1001, 6000, 2500, 0, 5999, 3000};
+  for (int pass = 0; pass < 2; ++pass) {  // the first pass keeps states, the second uses them
+    for (LONG off : offsets) {
+      INT h = LZOpenFileA(DosInGame("archive.da_").c_str(), nullptr, OF_READ);
+      ASSERT_GE(h, 0);
+      ASSERT_EQ(LZSeek(h, off, 0), off);
+      char buf[300];
+      INT want = static_cast<INT>(std::min<size_t>(sizeof buf, data.size() - off));
+      ASSERT_EQ(LZRead(h, buf, want), want) << pass << " " << off;
+      EXPECT_EQ(std::memcmp(buf, data.data() + off, static_cast<size_t>(want)), 0)
+          << pass << " " << off;
+      LZClose(h);
+    }
+  }
+  // The same file rewritten in place with other literal bytes (so of the same size) is not
+  // read through the states kept for the old bytes.
+  std::vector<uint8_t> packed = testkit::SzddCompress(data);
+  for (size_t at = 14; at < packed.size();) {
+    uint8_t control = packed[at++];
+    for (int bit = 0; bit < 8 && at < packed.size(); ++bit) {
+      if (control & (1u << bit)) {
+        if (at > 200) packed[at] ^= 0x5A;
+        at += 1;
+      } else {
+        at += 2;
+      }
+    }
+  }
+  ASSERT_TRUE(testkit::WriteHostFile(Host("archive.da_"), packed));
+  LONG size = 0;
+  std::vector<uint8_t> now = ReadAllThroughLz("archive.da_", &size);  // from the start
+  ASSERT_EQ(now.size(), data.size());
+  ASSERT_NE(std::memcmp(now.data() + 5000, data.data() + 5000, 100), 0);
+  INT h = LZOpenFileA(DosInGame("archive.da_").c_str(), nullptr, OF_READ);
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(LZSeek(h, 5000, 0), 5000);
+  char buf[100];
+  ASSERT_EQ(LZRead(h, buf, 100), 100);
+  EXPECT_EQ(std::memcmp(buf, now.data() + 5000, 100), 0);
+  LZClose(h);
+  sys::SetLzCheckpointInterval(256u << 10);
+}

@@ -142,7 +142,10 @@ TEST(Paths, SearchesAndAttributes) {
   EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   FindClose(f);
   EXPECT_EQ(FindFirstFileA(DosInGame("bmp\\").c_str(), &fd), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(FindFirstFileA(DosInGame("bmp\\?.bmp").c_str(), &fd) != INVALID_HANDLE_VALUE, true);
+  f = FindFirstFileA(DosInGame("bmp\\?.bmp").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(fd.cFileName, "A.BMP");
+  FindClose(f);
   EXPECT_EQ(GetFileAttributesA(DosInGame("bmp\\c.TXT").c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA(DosInGame("bmp\\none").c_str()), INVALID_FILE_ATTRIBUTES);
   // Closing a handle of the wrong kind or twice is refused, not a crash.

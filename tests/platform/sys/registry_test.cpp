@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/sys/registry.h"
 #include "sys_fixtures.h"
@@ -263,4 +266,32 @@ TEST(Registry, BadHandlesAndKeysOutsideAProduct) {
   k = Create(kMain);
   EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+}
+
+TEST(Registry, FailedWriteKeepsTheOldStore) {
+  HKEY k = Create(kMain);
+  ASSERT_NE(k, nullptr);
+  SetDword(k, "SoundVolume", 40);
+  std::string before = systest::ReadHost(sys::RegistryFile());
+  // A file-size limit just above the current store makes writing a larger one fail midway.
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = before.size() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string longText(200, 'x');
+  LONG r = RegSetValueExA(k, "Long", 0, REG_SZ, reinterpret_cast<const BYTE*>(longText.c_str()),
+                          static_cast<DWORD>(longText.size() + 1));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r, ERROR_WRITE_FAULT);
+  EXPECT_EQ(systest::ReadHost(sys::RegistryFile()), before);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(sys::RegistryFolder())) entries += !e.path().empty();
+  EXPECT_EQ(entries, 1);  // the temporary file is gone
+  RegCloseKey(k);
+  DWORD v = 0;
+  ASSERT_TRUE(ReadDword(kMain, "SoundVolume", &v));
+  EXPECT_EQ(v, 40u);
 }

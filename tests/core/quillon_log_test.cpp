@@ -1,0 +1,47 @@
+// The quillon executable, run as a player would: its log starts with the system report and
+// ends with the version line, replacing the log of an earlier run.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testkit/archive.h"
+#include "testkit/testdir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Quillon, WritesTheReportAndTheVersionLineAndExitsZero) {
+  fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quillon";
+  ASSERT_TRUE(fs::exists(exe)) << exe;
+  std::string log = testkit::GameDir() + "/qlon.log";
+  ASSERT_TRUE(testkit::WriteArchiveFile(log, "an earlier run\r\n"));
+
+  std::string exeText = exe.string();
+  char* argv[] = {exeText.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  std::ifstream f(log, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text.rfind("\r\n[Information]\r\n", 0), 0u) << text;
+  const std::string version = "Version: qlon 1.51\r\n";
+  ASSERT_GE(text.size(), version.size());
+  EXPECT_EQ(text.substr(text.size() - version.size()), version);
+  EXPECT_EQ(text.find("an earlier run"), std::string::npos);
+  EXPECT_NE(text.find("\r\nDrive List:\r\n"), std::string::npos);
+}
+
+}  // namespace
