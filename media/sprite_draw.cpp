@@ -97,6 +97,7 @@ void DrawPass(bool (*wanted)(DWORD kind)) {
 }  // namespace
 
 void ISprite::Draw(IDDSurface* target) {
+  if (!file || !target) return;
   drawn = RECT{9999, 9999, 0, 0};
   DWORD mirror = 0;
   if (flags & SPRITE_MIRROR_X) mirror |= SPRITE_BLIT_MIRROR_X;
@@ -120,6 +121,7 @@ void ISprite::Draw(IDDSurface* target) {
 }
 
 void ISprite::BuildQuads() {
+  if (!file) return;
   if (!g_SpriteVertices) {
     g_SpriteVertices = (D3DTLVERTEX*)malloc((size_t)g_SpriteVertexCapacity * sizeof(D3DTLVERTEX));
     g_SpriteVertexCount = 0;

@@ -244,6 +244,7 @@ TEST_P(Draw2D, PicturesThatFailToLoadDrawNothing) {
   ISprite* s = LoadSprite("holes.spk", 1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->file->images[0]->surface, nullptr);
+  EXPECT_EQ(s->file->images[1]->surface, nullptr);  // refused: it would leave the sprite folder
   s->SetAnimation("A", 0x09, 0);
   s->SetPosition2D(10, 10);
   Clear(kBg);
