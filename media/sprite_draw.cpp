@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 SpriteBatch* g_SpriteBatches;
 D3DTLVERTEX* g_SpriteVertices;

@@ -10,6 +10,7 @@
 #include "media/d3d_state.h"
 #include "media/sound.h"
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 #include "media/surface.h"
 #include "platform/sys/heap.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 namespace {
 
