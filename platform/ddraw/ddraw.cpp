@@ -118,7 +118,7 @@ void FormatOfKind(PixelKind kind, DDPIXELFORMAT* f) {
   *f = DDPIXELFORMAT{};
   f->dwSize = sizeof(DDPIXELFORMAT);
   switch (kind) {
-    case PixelKind::Pal8: SetMasks(f, DDPF_RGB | DDPF_PALETTEINDEXED8, 8, 0, 0, 0, 0); break;
+    case PixelKind::Pal8: SetMasks(f, DDPF_PALETTEINDEXED8, 8, 0, 0, 0, 0); break;
     case PixelKind::RGB565: SetMasks(f, DDPF_RGB, 16, 0xF800, 0x07E0, 0x001F, 0); break;
     case PixelKind::XRGB1555: SetMasks(f, DDPF_RGB, 16, 0x7C00, 0x03E0, 0x001F, 0); break;
     case PixelKind::ARGB1555:
@@ -456,7 +456,11 @@ HRESULT DirectDraw::ChangeMode(int w, int h, int bits) {
   modeW_ = w;
   modeH_ = h;
   modeBits_ = bits;
-  host::Current()->SetFullScreen(!(w == desktopW_ && h == desktopH_ && bits == desktopBits_));
+  const bool full = FullScreenMode();
+  host::Current()->SetFullScreen(full);
+  // The exclusive window covers the screen of the new mode, as the program expects.
+  if (full && window_ && !(level_ & DDSCL_NOWINDOWCHANGES))
+    SetWindowPos(window_, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   return DD_OK;
 }
 

@@ -18,27 +18,40 @@ void Plot(const Target& t, const RECT& b, int x, int y, int width, uint32_t rgb)
   FillDeviceRect(t, b, RECT{x - h, y - h, x - h + width, y - h + width}, rgb);
 }
 
-// Bresenham from (x0, y0) towards (x1, y1), device pixels; the end pixel is left out.
+// A 1-pixel line from (x0, y0) towards (x1, y1), device pixels, the end pixel left out. Step i
+// along the major axis takes the minor coordinate round(i * minor / major) (halves away from the
+// start), in closed form, so that only the steps inside the picture are walked.
 void Line(Dc* dc, int x0, int y0, int x1, int y1) {
   Pen* pen = DcPen(dc);
   if (!pen || pen->style == PS_NULL) return;
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return;
-  x0 += dc->s.origin.x, x1 += dc->s.origin.x;
-  y0 += dc->s.origin.y, y1 += dc->s.origin.y;
-  int64_t dx = std::llabs((int64_t)x1 - x0), dy = -std::llabs((int64_t)y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t steps = std::max(dx, -dy);
-  // Lines far outside the target are not walked pixel by pixel.
-  if (steps > 1 << 16) steps = 1 << 16;
-  int x = x0, y = y0;
-  for (int64_t i = 0; i < steps; ++i) {
-    Plot(t, b, x, y, pen->width, pen->rgb);
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += sx; }
-    if (e2 <= dx) { err += dx; y += sy; }
+  x0 = Coord(x0) + dc->s.origin.x, x1 = Coord(x1) + dc->s.origin.x;
+  y0 = Coord(y0) + dc->s.origin.y, y1 = Coord(y1) + dc->s.origin.y;
+  const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const bool xMajor = adx >= ady;
+  const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  if (major == 0) return;
+  // Steps whose major coordinate lies within the picture (widened by the pen).
+  const int w = pen->width;
+  const int64_t lo = (xMajor ? b.left : b.top) - w, hi = (xMajor ? b.right : b.bottom) + w;
+  const int64_t m0 = xMajor ? x0 : y0;
+  const int s = xMajor ? sx : sy;
+  int64_t first = 0, last = major - 1;
+  if (s > 0) {
+    first = std::max<int64_t>(first, lo - m0);
+    last = std::min<int64_t>(last, hi - 1 - m0);
+  } else {
+    first = std::max<int64_t>(first, m0 - (hi - 1));
+    last = std::min<int64_t>(last, m0 - lo);
+  }
+  for (int64_t i = first; i <= last; ++i) {
+    int64_t along = m0 + s * i;
+    int64_t across = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * ((2 * i * minor + major) / (2 * major));
+    int x = (int)(xMajor ? along : across), y = (int)(xMajor ? across : along);
+    Plot(t, b, x, y, w, pen->rgb);
   }
 }
 
@@ -191,8 +204,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return 0;
-  RECT r{rect->left + dc->s.origin.x, rect->top + dc->s.origin.y, rect->right + dc->s.origin.x,
-         rect->bottom + dc->s.origin.y};
+  RECT r{Coord(rect->left) + dc->s.origin.x, Coord(rect->top) + dc->s.origin.y,
+         Coord(rect->right) + dc->s.origin.x, Coord(rect->bottom) + dc->s.origin.y};
   FillDeviceRect(t, b, r, br->rgb);
   return 1;
 }
@@ -206,7 +219,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   RECT b;
   if (!DcTarget(dc, &t, &b)) return 0;
   int ox = dc->s.origin.x, oy = dc->s.origin.y;
-  RECT r{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy};
+  RECT r{Coord(rect->left) + ox, Coord(rect->top) + oy, Coord(rect->right) + ox, Coord(rect->bottom) + oy};
   FillDeviceRect(t, b, RECT{r.left, r.top, r.right, r.top + 1}, br->rgb);
   FillDeviceRect(t, b, RECT{r.left, r.bottom - 1, r.right, r.bottom}, br->rgb);
   FillDeviceRect(t, b, RECT{r.left, r.top, r.left + 1, r.bottom}, br->rgb);
@@ -217,6 +230,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return FALSE;
+  left = Coord(left), top = Coord(top), right = Coord(right), bottom = Coord(bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (InPath(dc)) {
@@ -251,6 +265,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return FALSE;
+  left = Coord(left), top = Coord(top), right = Coord(right), bottom = Coord(bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (right - left < 1 || bottom - top < 1) return TRUE;
@@ -297,10 +312,10 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     span(y, &l, &r);
     span(y - 1, &la, &ra);
     span(y + 1, &lb, &rb);
-    for (int x = l; x <= r; ++x) {
+    int xa = std::max(l, (int)b.left - ox), xb = std::min(r, (int)b.right - 1 - ox);
+    for (int x = xa; x <= xb; ++x) {
       bool edge = x == l || x == r || la > ra || lb > rb || x < la || x > ra || x < lb || x > rb;
       int px = x + ox, py = y + oy;
-      if (px < b.left || px >= b.right) continue;
       if (edge && outline) WritePixel(t, px, py, pen->rgb);
       else if (br && !br->null) WritePixel(t, px, py, br->rgb);
     }

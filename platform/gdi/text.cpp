@@ -38,19 +38,27 @@ struct Instance {
 
 FT_Library g_ft = nullptr;
 FT_Face g_face = nullptr;
+std::string g_facePath;  // the font file g_face came from (or failed to come from)
 bool g_faceTried = false;
 std::map<uint32_t, std::unique_ptr<Instance>> g_instances;
 
+// The face of the font file named now; a different QUILLON_FONT loads that file instead.
 FT_Face Face() {
-  if (g_faceTried) return g_face;
-  g_faceTried = true;
-  if (FT_Init_FreeType(&g_ft) != 0) {
+  const char* path = Gdi_FontPath();
+  if (g_faceTried && g_facePath == path) return g_face;
+  if (!g_ft && FT_Init_FreeType(&g_ft) != 0) {
     Log("text engine could not start");
+    g_ft = nullptr;
     return nullptr;
   }
-  const char* path = Gdi_FontPath();
-  if (FT_New_Face(g_ft, path, 0, &g_face) != 0) {
+  g_instances.clear();  // their sizes belong to the old face
+  if (g_face) FT_Done_Face(g_face);
+  g_face = nullptr;
+  g_faceTried = true;
+  g_facePath = path;
+  if (FT_New_Face(g_ft, path, 0, &g_face) != 0 || !g_face || !FT_IS_SCALABLE(g_face)) {
     Log("font \"%s\" could not be opened", path);
+    if (g_face) FT_Done_Face(g_face);
     g_face = nullptr;
   }
   return g_face;
@@ -175,8 +183,9 @@ bool MakeLayout(Dc* dc, const char* text, int length, Layout* lay) {
   lay->inst = InstanceFor(f);
   if (!lay->inst) return false;
   lay->cps = DecodeCp932(text, length);
-  lay->width = 0;
-  for (uint32_t cp : lay->cps) lay->width += GlyphFor(lay->inst, cp)->advance;
+  int64_t w = 0;
+  for (uint32_t cp : lay->cps) w += GlyphFor(lay->inst, cp)->advance;
+  lay->width = (int)std::min<int64_t>(w, kCoordLimit);
   return true;
 }
 
@@ -303,16 +312,17 @@ bool TextDraw(Dc* dc, int x, int y, const char* text, int length) {
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return false;
-  const int dx = x + dc->s.origin.x, dy = y + dc->s.origin.y;
+  const int dx = Coord(x) + dc->s.origin.x, dy = Coord(y) + dc->s.origin.y;
   const int cellH = in->ascent + in->descent;
   if (dc->s.bkMode == OPAQUE) FillDeviceRect(t, b, RECT{dx, dy, dx + lay.width, dy + cellH}, dc->s.bkRgb);
   const uint32_t fg = dc->s.textRgb;
   const int fr = (fg >> 16) & 0xFF, fgG = (fg >> 8) & 0xFF, fb = fg & 0xFF;
-  int pen = 0;
+  int64_t pen = 0;
   std::vector<uint32_t> row;
   for (uint32_t cp : lay.cps) {
+    if (dx + pen > b.right) break;  // the rest lies beyond the picture
     const Glyph* g = GlyphFor(in, cp);
-    int gx = dx + pen + g->left, gy = dy + in->ascent - g->top;
+    int gx = (int)(dx + pen) + g->left, gy = dy + in->ascent - g->top;
     for (int j = 0; j < g->height; ++j) {
       int py = gy + j;
       if (py < b.top || py >= b.bottom) continue;

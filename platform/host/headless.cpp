@@ -105,6 +105,11 @@ void HeadlessHost::Present(const PixelView& picture) {
 
 PixelView HeadlessHost::LastPresented() { return main_.Client(); }
 
+void HeadlessHost::ShowMainWindow(bool show) {
+  shown_ = show;
+  if (show && main_.FrameWidth() == 0) main_.Compose();
+}
+
 void HeadlessHost::SetFullScreen(bool on) {
   fullScreen_ = on;
   main_.SetFullScreen(on);

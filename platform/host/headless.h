@@ -59,7 +59,7 @@ class HeadlessHost : public Host {
   void SetFullScreen(bool on) override;
   bool IsFullScreen() override { return fullScreen_; }
   void SetTitle(const char* utf8) override { title_ = utf8 ? utf8 : ""; }
-  void ShowMainWindow(bool show) override { shown_ = show; }
+  void ShowMainWindow(bool show) override;
   void Present(const PixelView& picture) override;
   PixelView LastPresented() override;
   void SetMenuBarHeight(int rows) override;

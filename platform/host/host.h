@@ -109,5 +109,7 @@ class Host {
 Host* Current();
 // Replaces the process's host (tests); the caller keeps ownership of `h`.
 void SetCurrent(Host* h);
+// A new sdl host (owned by the caller), or null when SDL cannot start its video.
+Host* CreateSdlHost();
 
 }  // namespace host

@@ -265,9 +265,10 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method) {
   int fd = FdOf(file);
   if (fd < 0) return INVALID_SET_FILE_POINTER;
-  int64_t d = distanceHigh ? (static_cast<int64_t>(*distanceHigh) << 32) |
-                                 static_cast<uint32_t>(distance)
-                           : static_cast<int64_t>(distance);
+  int64_t d = distanceHigh
+                  ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
+                                         static_cast<uint32_t>(distance))
+                  : static_cast<int64_t>(distance);
   int whence = method == FILE_BEGIN ? SEEK_SET
                : method == FILE_CURRENT ? SEEK_CUR
                : method == FILE_END ? SEEK_END

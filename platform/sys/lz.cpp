@@ -350,6 +350,7 @@ INT LZRead(INT handle, CHAR* buffer, INT count) {
     f->pos += done;
     return static_cast<INT>(done);
   }
+  if (want == 0) return 0;
   // Seeks only move the position; the expansion catches up here, from a kept state when one
   // is nearer, else restarting for a step back.
   f->ResumeNear(f->pos);

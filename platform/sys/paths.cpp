@@ -73,6 +73,9 @@ bool Resolve(const char* dosPath, std::string* hostOut, bool* allExist) {
     if (c == ".") continue;
     if (c == "..") {
       if (!parts.empty()) parts.pop_back();
+      // Back above a component that was missing: the folder reached may exist again.
+      struct stat st;
+      exist = stat(JoinHost(parts).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       continue;
     }
     std::string utf8;

@@ -43,7 +43,8 @@ TEST(Paths, FindsFilesWhateverTheAsciiCaseOfEachComponent) {
   fs::create_directories(Game("Script/Sub"));
   ASSERT_TRUE(testkit::WriteHostFile(Game("Script/Sub/Start.SCR"), systest::Bytes("start")));
   const char* spellings[] = {"Script\\Sub\\Start.SCR", "script\\sub\\start.scr",
-                             "SCRIPT/SUB/START.scr", "script\\.\\sub\\..\\Sub\\start.scr"};
+                             "SCRIPT/SUB/START.scr", "script\\.\\sub\\..\\Sub\\start.scr",
+                             "missing\\..\\script\\SUB\\start.scr"};
   for (const char* s : spellings) EXPECT_EQ(ReadThrough(DosInGame(s)), "start") << s;
   EXPECT_EQ(ReadThrough(DosInGame("script\\sub\\stop.scr")), "<missing>");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -270,4 +271,21 @@ TEST(Paths, FilePointerSizeAndDispositions) {
   EXPECT_EQ(CreateFileA(DosInGame("DIR").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                         nullptr),
             INVALID_HANDLE_VALUE);
+}
+
+TEST(Paths, ProgramFolderFollowsQuillonGameDirElseTheExecutable) {
+  std::string game = testkit::GameDir();
+  EXPECT_EQ(sys::ProgramFolderHost(), fs::canonical(game).string());
+  // A relative setting is taken from the working directory (the program folder here).
+  fs::create_directories(Game("sub/inner"));
+  setenv("QUILLON_GAME_DIR", "sub/./inner/", 1);
+  EXPECT_EQ(sys::ProgramFolderHost(), fs::canonical(Game("sub/inner")).string());
+  // Unset: the folder of the running executable.
+  unsetenv("QUILLON_GAME_DIR");
+  std::string exeFolder = fs::canonical("/proc/self/exe").parent_path().string();
+  EXPECT_EQ(sys::ProgramFolderHost(), exeFolder);
+  std::string dos;
+  ASSERT_TRUE(sys::DosPathFromHost(exeFolder, &dos));
+  EXPECT_EQ(sys::ProgramFolderDos(), dos);
+  setenv("QUILLON_GAME_DIR", game.c_str(), 1);
 }
