@@ -71,7 +71,7 @@ class D3DWrapperTest : public testing::Test {
   }
   // A bitmap in the texture folder; returns the path the game would load it by.
   static std::string PutTexture(const std::string& name, int w, int h, int bits, const std::vector<uint32_t>& px) {
-    testkit::BmpSpec spec;
+    testkit::BmpDesc spec;
     spec.width = w;
     spec.height = h;
     spec.bitCount = bits;
