@@ -31,6 +31,9 @@ struct Held {
   LPDIRECTSOUND3DBUFFER buffer3D;
 };
 std::vector<Held> g_held;
+// The slot table belongs to the main thread; DS_Play, which the music thread calls too, looks
+// into it under this lock.
+std::mutex g_slotMutex;
 
 void LogFail(const char* op, HRESULT hr) { WriteLog("%s:%s: %s", kModule, op, GetHresultText(hr)); }
 
@@ -63,12 +66,16 @@ int FindSlot(LPDIRECTSOUNDBUFFER buffer) {
 
 // Stops slot i's sound and drops the slot's references; a holder's stay.
 void FreeSlot(int i) {
-  SoundSlot& s = g_SoundSlots[i];
+  SoundSlot s;
+  {
+    std::lock_guard<std::mutex> g(g_slotMutex);
+    s = g_SoundSlots[i];
+    g_SoundSlots[i] = SoundSlot{};
+  }
   if (g_SoundTimerWnd) KillTimer(g_SoundTimerWnd, SOUND_SLOT_TIMER_BASE + (UINT_PTR)i);
   if (s.buffer) s.buffer->Stop();
   if (s.buffer3D) s.buffer3D->Release();
   if (s.buffer) s.buffer->Release();
-  s = SoundSlot{};
 }
 
 // Copies `size` bytes into a buffer through Lock and Unlock (both parts).
@@ -203,6 +210,21 @@ bool DS_FindMpegStart(const BYTE* b, DWORD size, DWORD* start) {
   return true;
 }
 
+bool DS_ReadWaveHeader(const BYTE* b, DWORD size, WAVEFORMATEX* format, DWORD* dataSize) {
+  if (!b || size < kWaveHeader) return false;
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = Get16(b + 22);
+  f.nSamplesPerSec = Get32(b + 24);
+  f.nBlockAlign = Get16(b + 32);
+  f.wBitsPerSample = Get16(b + 34);
+  if (f.nChannels == 0 || f.nBlockAlign == 0) return false;
+  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+  if (format) *format = f;
+  if (dataSize) *dataSize = Get32(b + 40);
+  return true;
+}
+
 LPDIRECTSOUND DS_Init(HWND window, const GUID* device) {
   WriteLog("\r\n[DirectSound]");
   if (g_DirectSound) DS_Term();
@@ -308,7 +330,15 @@ HRESULT DS_Play(LPDIRECTSOUNDBUFFER buffer, DWORD flags) {
   if (!buffer) return DSERR_INVALIDPARAM;
   if (DS_GetStatus(buffer) & DSBSTATUS_PLAYING) buffer->SetCurrentPosition(0);
   HRESULT hr = buffer->Play(0, 0, flags);
-  if (FAILED(hr)) LogFail("DS_Play", hr);
+  if (FAILED(hr)) {
+    LogFail("DS_Play", hr);
+    return hr;
+  }
+  // A caller's sound of a slot counts as seen playing, however short it is: else one that ends
+  // between two slot timer ticks would keep its slot for good.
+  std::lock_guard<std::mutex> g(g_slotMutex);
+  int slot = FindSlot(buffer);
+  if (slot >= 0) g_SoundSlots[slot].seenPlaying = 1;
   return hr;
 }
 
@@ -328,7 +358,10 @@ int DS_PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, L
   LPDIRECTSOUNDBUFFER b = DS_LoadSoundBuffer(path, flags, 0);
   if (!b) return 0;
   SoundSlot& s = g_SoundSlots[slot];
-  s.buffer = b;
+  {
+    std::lock_guard<std::mutex> g(g_slotMutex);
+    s.buffer = b;
+  }
   b->SetVolume(volume);
   if (out3D) {
     if (SUCCEEDED(b->QueryInterface(IID_IDirectSound3DBuffer, (void**)&s.buffer3D))) {
@@ -504,18 +537,16 @@ DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n) 
   }
 
   // PCM with the canonical 44-byte header.
-  if (loaded < kWaveHeader) {
-    WriteLog("%s:DS_LoadWave: %s is shorter than its header.", kModule, path);
+  WAVEFORMATEX wf{};
+  DWORD dataSize = 0;
+  if (!DS_ReadWaveHeader(file, loaded, &wf, &dataSize)) {
+    WriteLog(loaded < kWaveHeader ? "%s:DS_LoadWave: %s is shorter than its header."
+                                  : "%s:DS_LoadWave: %s has a damaged header.",
+             kModule, path);
     LocalFree(file);
     return 0;
   }
-  WORD channels = Get16(file + 22), block = Get16(file + 32), bits = Get16(file + 34);
-  DWORD rate = Get32(file + 24), dataSize = Get32(file + 40);
-  if (channels == 0 || block == 0) {
-    WriteLog("%s:DS_LoadWave: %s has a damaged header.", kModule, path);
-    LocalFree(file);
-    return 0;
-  }
+  const WORD bits = wf.wBitsPerSample;
   const DWORD available = loaded - kWaveHeader;
   if (n > 0) {
     result = n;
@@ -523,15 +554,7 @@ DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n) 
     // Bounded by the bytes there are when the whole file was read.
     result = whole && dataSize > available ? available : dataSize;
   }
-  if (format) {
-    format->wFormatTag = WAVE_FORMAT_PCM;
-    format->nChannels = channels;
-    format->nSamplesPerSec = rate;
-    format->nAvgBytesPerSec = rate * block;
-    format->nBlockAlign = block;
-    format->wBitsPerSample = bits;
-    format->cbSize = 0;
-  }
+  if (format) *format = wf;
   DWORD have = available < dataSize ? available : dataSize;
   // Silence of the format after the data: 0x80 for 8-bit samples.
   bool ok = HandOver(data, file + kWaveHeader, have, result, bits == 8 ? 0x80 : 0x00);
