@@ -1,22 +1,18 @@
 // The sprite module's calls into the foundation, the surfaces, Direct3D and the sound library.
-// Each group falls back to doing nothing while its library is not part of the build.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "media/sprite.h"
-
-#if __has_include("core/files.h")
 #include "core/files.h"
 #include "core/log.h"
-#include "platform/sys/heap.h"
-#define SPRITE_HAVE_CORE 1
-#endif
-#if __has_include("media/surface.h")
+#include "core/settings.h"
+#include "media/d3d_state.h"
+#include "media/sound.h"
+#include "media/sprite.h"
+#include "media/sprite_link.h"
 #include "media/surface.h"
-#define SPRITE_HAVE_SURFACES 1
-#endif
+#include "platform/sys/heap.h"
 
 // ---- the foundation ----
 
@@ -26,56 +22,50 @@ void SpriteLog(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-#ifdef SPRITE_HAVE_CORE
   WriteLog("%s", line);
-#else
-  fprintf(stderr, "%s\n", line);
-#endif
 }
 
 BYTE* SpriteLoadFile(const char* name, DWORD* size) {
   *size = 0;
-#ifdef SPRITE_HAVE_CORE
   const char* path = ResolvePath(PATH_SPRITE, name);
   if (!path[0]) return nullptr;
   return LoadFile(path, size, 0);
-#else
-  (void)name;
-  return nullptr;
-#endif
 }
 
 void SpriteFreeFile(BYTE* data) {
-#ifdef SPRITE_HAVE_CORE
   if (data) LocalFree(data);
-#else
-  free(data);
-#endif
 }
 
 std::string SpriteImagePath(const char* name) {
-#ifdef SPRITE_HAVE_CORE
   return ResolvePath(PATH_SPRITE, name);
-#else
-  return std::string("sprite\\") + name;
-#endif
 }
 
 // ---- sound cues ----
 
-IDirectSoundBuffer* SpriteCueLoad(const char*) { return nullptr; }
-void SpriteCuePlay(IDirectSoundBuffer*) {}
-void SpriteCueRelease(IDirectSoundBuffer** buffer) { *buffer = nullptr; }
+IDirectSoundBuffer* SpriteCueLoad(const char* name) {
+  const char* path = ResolvePath(PATH_SOUND, name);
+  if (!path[0]) return nullptr;  // refused by the path checks
+  return DS_LoadSoundBuffer(path, DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE, 0);
+}
+
+void SpriteCuePlay(IDirectSoundBuffer* buffer) {
+  buffer->SetVolume((LONG)(g_SoundVolume * 10000 / 100) - 10000);
+  DS_Play(buffer, 0);
+}
+
+void SpriteCueRelease(IDirectSoundBuffer** buffer) {
+  if (*buffer && (*buffer)->Release() == 0) *buffer = nullptr;
+}
 
 // ---- surfaces ----
-
-#ifdef SPRITE_HAVE_SURFACES
 
 IDDSurface* SpriteLoadSurface(const char* path, bool texture) {
   if (!path[0]) return nullptr;  // refused by the path checks
   IDDSurface* s = nullptr;
-  (void)texture;
-  DD_LoadBitmap(path, 0, &s);
+  if (texture)
+    D3D_LoadTexture(path, &s);
+  else
+    DD_LoadBitmap(path, 0, &s);
   if (s && s->GetSurface()) s->SetColorKeyRGB(0);
   return s;
 }
@@ -126,23 +116,58 @@ void SpriteSurfaceSize(IDDSurface* surface, float* width, float* height) {
 
 IDDSurface* SpriteBackBuffer() { return DD_GetBackBuffer(); }
 
-#else
-
-IDDSurface* SpriteLoadSurface(const char*, bool) { return nullptr; }
-bool SpriteSurfaceNameIs(IDDSurface*, const char*) { return false; }
-void SpriteLoadAntiMap(IDDSurface*, const char*) {}
-void SpriteReleaseSurface(IDDSurface** surface) { *surface = nullptr; }
-void SpriteBlit2D(IDDSurface*, LONG, LONG, IDDSurface*, RECT*, DWORD, DWORD, DWORD) {}
-void SpriteSurfaceSize(IDDSurface*, float* width, float* height) { *width = *height = 1; }
-IDDSurface* SpriteBackBuffer() { return nullptr; }
-
-#endif
-
 // ---- Direct3D ----
 
-bool SpriteInScene() { return false; }
-void SpriteWorldToScreen(Vec3* out, const Vec3* world) { *out = *world; }
-void SpriteRenderBegin() {}
-void SpriteRenderBlend(DWORD) {}
-void SpriteRenderBatch(IDDSurface*, D3DTLVERTEX*, DWORD, WORD*, DWORD) {}
-void SpriteRenderEnd() {}
+bool SpriteInScene() { return D3D_IsInScene() != 0; }
+
+void SpriteWorldToScreen(Vec3* out, const Vec3* world) { D3D_WorldToScreen(out, world, nullptr); }
+
+void SpriteRenderBegin() {
+  D3D_SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  D3D_SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+  D3D_SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+  D3D_SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+}
+
+void SpriteRenderBlend(DWORD kind) {
+  switch (kind) {
+    case SPRITE_BLEND_ALPHA:
+      D3D_SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      break;
+    case SPRITE_BLEND_ADD:
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+      break;
+    case SPRITE_BLEND_SUB:
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+      break;
+  }
+}
+
+void SpriteRenderBatch(IDDSurface* texture, D3DTLVERTEX* vertices, DWORD vertexCount, WORD* indices,
+                       DWORD indexCount) {
+  if (!g_D3D || !g_D3D->device) return;
+  D3D_SetTexture(0, texture);
+  HRESULT hr = g_D3D->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices,
+                                                   vertexCount, indices, indexCount, 0);
+  if (hr == DDERR_SURFACELOST) {
+    DD_RestoreAllSurfaces();
+    g_D3D->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices, vertexCount,
+                                        indices, indexCount, 0);
+  }
+}
+
+void SpriteRenderEnd() {
+  D3D_SetTexture(0, nullptr);
+  D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+}
+

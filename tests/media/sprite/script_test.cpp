@@ -80,6 +80,24 @@ TEST_F(SpriteTest, CompilesScriptsToCodeWords) {
   }
 }
 
+TEST_F(SpriteTest, SoundCuesThatCannotLoadAreLoggedAndLeftOut) {
+  std::string longName(64, 'x');
+  SpriteWriter w;
+  w.Anim("HIT", "p5a(se010)6").Anim("LONG", "p1(" + longName + ")2").Anim("OPEN", "p1(se001");
+  ISprite* s = FromBytes(w.Build());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Codes(s->file, 0), (std::vector<WORD>{0xFFFD, 5, 0xFF03, 0, 6, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(Codes(s->file, 1), (std::vector<WORD>{0xFFFD, 1, 2, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(Codes(s->file, 2), (std::vector<WORD>{0xFFFD, 1, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(s->file->waveCount, 0);
+  std::string log = spritetest::ReadLog();
+  EXPECT_NE(log.find("ISprite::LoadSprite: Wave loading failed: Label=HIT, \"se010\"\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Label=LONG"), std::string::npos);
+  EXPECT_NE(log.find("Label=OPEN, \"se001\""), std::string::npos);
+}
+
 TEST_F(SpriteTest, WorldMovesCompileToThreeFloats) {
   SpriteWriter w(true);
   w.Anim("A", "m1.5,-2 0.25p1");
@@ -231,6 +249,42 @@ TEST_F(SpriteTest, EndCallbackSeesTheOverrunAndCanHold) {
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(h->pattern, 2);
   EXPECT_TRUE(h->IsAnimating());
+
+  // An end callback that starts another animation hands over to it, held or not.
+  struct HandOver {
+    BOOL result;
+    int calls;
+  };
+  for (BOOL result : {0, 1}) {
+    SpriteWriter w;
+    w.Anim("DAMAGE", "s100p8-9").Anim("STAND", "s50p1-3");
+    ISprite* d = FromBytes(w.Build(), result ? "a.spk" : "b.spk");
+    ASSERT_NE(d, nullptr);
+    HandOver h{result, 0};
+    d->SetAnimation("DAMAGE", 0x09, 0);
+    d->SetEndCallback(
+        [](ISprite* sp, DWORD, DWORD_PTR p) -> BOOL {
+          HandOver* ho = (HandOver*)p;
+          ++ho->calls;
+          sp->SetAnimation("STAND", 0x19, 0);
+          return ho->result;
+        },
+        (DWORD_PTR)&h);
+    for (int i = 0; i < 13; ++i) d->Animate(16);  // 208 ms: the end of DAMAGE
+    EXPECT_EQ(h.calls, 1) << result;
+    EXPECT_STREQ(d->GetAnimName(), "STAND") << result;
+    EXPECT_EQ(d->pattern, 1) << result;
+    EXPECT_EQ(d->GetAnimTime(), 0u) << result;
+    // From here STAND keeps its own 50 ms timing and reaches its own end after 150 ms.
+    for (int i = 0; i < 3; ++i) d->Animate(16);
+    EXPECT_EQ(d->pattern, 1) << result;
+    d->Animate(16);
+    EXPECT_EQ(d->pattern, 2) << result;
+    for (int i = 0; i < 5; ++i) d->Animate(16);  // 144 ms
+    EXPECT_EQ(h.calls, 1) << result;
+    d->Animate(16);
+    EXPECT_EQ(h.calls, 2) << result;
+  }
 
   // The one-shot end callback releases its sprite.
   ISprite* o = Play("s100p1", 0x09);
