@@ -252,6 +252,24 @@ TEST_P(Draw3D, VertexArrayNeverWraps) {
   EXPECT_EQ(Draws()[0]->vertexCount, kSpriteVertexLimit);
 }
 
+TEST_P(Draw3D, LostSurfacesAreRestoredAndTheBatchDrawnOnceMore) {
+  ISprite* s = World("lost", 0);
+  ASSERT_NE(s, nullptr);
+  s->SetVisible(1);
+  s->SetPos(0, 0, 5);
+  d3d::SetRecorder(g_D3D->device, &log_);
+  D3D_BeginScene();
+  ddraw::TestLoseSurfaces(g_D3D->dd->directDraw);
+  DrawAllSprites();
+  D3D_EndScene();
+  d3d::SetRecorder(g_D3D->device, nullptr);
+  std::vector<const d3d::RecordedCall*> draws = Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0]->result, DDERR_SURFACELOST);
+  EXPECT_EQ(draws[1]->result, S_OK);
+  EXPECT_EQ(Back()->IsLost(), S_OK);
+}
+
 TEST_P(Draw3D, TexturesStaySharedUnderUnsharedLoads) {
   ISprite* a = World("tex", 0);
   ISprite* b = LoadSprite("tex.spx", 0);
