@@ -101,7 +101,7 @@ void SetDefaultRenderThreads(int threads);
 // Call before reading the target's pixels in the middle of a scene.
 void FlushDevice(IDirect3DDevice7* device);
 
-// A log of what a device was asked to do, so that tests of higher Parts can assert what they
+// A log of what a device was asked to do, so that tests of the drawing code can assert what they
 // drew without comparing pixels.
 struct RecordedCall {
   enum Kind {

@@ -1014,6 +1014,13 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
     for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
     for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
     const SpanFn fast = PickSpan(s, cv.kind, c.linear[0]);
+    // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
+    double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
+    for (int e = 0; e < 3; ++e)
+      if (c.ea[e] != 0) {
+        edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
+        edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
+      }
     for (int y = c.ymin; y <= rowLimit; ++y) {
       if (!mine(y)) {  // skip to this band's next rows
         int next = (y / kBandRows + 1) * kBandRows;
@@ -1025,16 +1032,19 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
       for (int e = 0; e < 3 && lo <= hi; ++e) {
         const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
         // The bound from a floating estimate, then made exact on the integer edge function.
-        if (a > 0) {
-          int64_t x = (int64_t)((double)(t - e0) / (double)a);  // truncated; the loops settle it
-          while (e0 + a * x < t) ++x;
-          while (e0 + a * (x - 1) >= t) --x;
-          lo = std::max(lo, x);
-        } else if (a < 0) {
-          int64_t x = (int64_t)((double)(e0 - t) / (double)-a);
-          while (e0 + a * x < t) --x;
-          while (e0 + a * (x + 1) >= t) ++x;
-          hi = std::min(hi, x);
+        if (a != 0) {
+          double est = edgeBase[e] + edgeSlope[e] * (double)y;
+          est = std::clamp(est, -1e15, 1e15);
+          int64_t x = (int64_t)est;  // truncated; the loops settle it
+          if (a > 0) {
+            while (e0 + a * x < t) ++x;
+            while (e0 + a * (x - 1) >= t) --x;
+            lo = std::max(lo, x);
+          } else {
+            while (e0 + a * x < t) --x;
+            while (e0 + a * (x + 1) >= t) ++x;
+            hi = std::min(hi, x);
+          }
         } else if (e0 < t) {
           hi = lo - 1;
         }

@@ -26,7 +26,7 @@ TEST_P(D3DInitTest, TakesTheTransformAndLightingKindWithADepthBuffer) {
   EXPECT_TRUE(Logged("* 16bit       ZBUFFER"));
   EXPECT_NE(LogText().find("Video Memory            : "), std::string::npos);
   EXPECT_TRUE(Logged("Max Texture Stages: 2"));
-  // The Parts' example: the default texture format follows the display's depth.
+  // The default texture format follows the display's depth.
   int32_t count = 0;
   DDPIXELFORMAT* rows = D3D_GetTextureFormats(&count);
   ASSERT_EQ(count, 7);
@@ -287,10 +287,10 @@ TEST_F(D3DWrapperTest, UnsupportedAndDamagedTexturesFailWithALogLine) {
   EXPECT_EQ(D3D_LoadTexture(missing.c_str(), &t), E_FAIL);
   t->Release();
   EXPECT_TRUE(Logged("d3dlib:LoadTexture: \"" + missing + "\" open error."));
-  testkit::BmpDesc spec;
-  spec.width = 4;
-  spec.height = 4;
-  std::vector<uint8_t> good = testkit::WriteBmp(spec, std::vector<uint32_t>(16, 0));
+  testkit::BmpDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  std::vector<uint8_t> good = testkit::WriteBmp(desc, std::vector<uint32_t>(16, 0));
   for (testkit::BmpDamage dmg : {testkit::BmpDamage::BadMagic, testkit::BmpDamage::ZeroWidth,
                                  testkit::BmpDamage::HugeSize, testkit::BmpDamage::BadBitCount}) {
     Put("texture/bad.bmp", testkit::DamageBmp(good, dmg));
