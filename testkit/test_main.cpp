@@ -52,6 +52,10 @@ std::string ConfigDir() { return (g_current / "config").string(); }
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // No test may need a display or a sound device; the SDL host's own test runs on these.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("QUILLON_SOURCE_DIR", QUILLON_SOURCE_DIR, 0);
   g_startCwd = fs::current_path();
   std::string tmpl = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 2;
