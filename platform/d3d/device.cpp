@@ -183,6 +183,9 @@ struct LightSlot {
   bool enabled = false;
 };
 
+class Device;
+std::vector<Device*> g_liveDevices;  // main thread only
+
 class Device final : public IDirect3DDevice7 {
  public:
   Device(Direct3D* owner, int kind, IDirectDrawSurface7* target);
@@ -735,6 +738,7 @@ class Direct3D final : public IDirect3D7 {
 
 Device::Device(Direct3D* owner, int kind, IDirectDrawSurface7* target)
     : owner_(owner), kind_(kind), target_(target) {
+  g_liveDevices.push_back(this);
   owner_->AddRef();
   target_->AddRef();
   raster_.SetThreads(DefaultThreads());
@@ -789,10 +793,21 @@ Device::Device(Direct3D* owner, int kind, IDirectDrawSurface7* target)
 
 Device::~Device() {
   Flush();
+  g_liveDevices.erase(std::remove(g_liveDevices.begin(), g_liveDevices.end(), this), g_liveDevices.end());
   for (IDirectDrawSurface7*& t : textures_)
     if (t) t->Release();
   target_->Release();
   owner_->Release();
+}
+
+// Something else is about to touch surface memory: the devices finish what they queued first,
+// so that pictures do not depend on the number of render threads.
+void FlushAllDevices() {
+  static bool flushing = false;
+  if (flushing) return;
+  flushing = true;
+  for (Device* d : g_liveDevices) d->Flush();
+  flushing = false;
 }
 
 HRESULT Device::GetDirect3D(IDirect3D7** out) {
@@ -814,7 +829,10 @@ namespace {
 // The DirectDraw object answers IID_IDirect3D7 once this file is linked, which naming any of the
 // identifiers above does.
 struct Registrar {
-  Registrar() { ddraw::RegisterInterface(IID_IDirect3D7, CreateDirect3D); }
+  Registrar() {
+    ddraw::RegisterInterface(IID_IDirect3D7, CreateDirect3D);
+    ddraw::SetSurfaceAccessHook(FlushAllDevices);
+  }
 } g_registrar;
 }  // namespace
 

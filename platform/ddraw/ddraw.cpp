@@ -45,7 +45,15 @@ void SetMasks(DDPIXELFORMAT* f, DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD
 
 }  // namespace
 
+namespace {
+SurfaceAccessHook g_accessHook = nullptr;
+}  // namespace
+
 DWORD VideoMemoryBudget() { return kBudget; }
+void SetSurfaceAccessHook(SurfaceAccessHook hook) { g_accessHook = hook; }
+void BeforeSurfaceAccess() {
+  if (g_accessHook) g_accessHook();
+}
 void TestFailModeChanges(int count) { g_failModes = count; }
 void SetClientScreenRectQuery(ClientScreenRectQuery query) { g_clientQuery = query; }
 bool ClientScreenRect(HWND window, RECT* out) {

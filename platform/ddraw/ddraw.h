@@ -538,6 +538,12 @@ void RegisterInterface(const GUID& iid, InterfaceFactory factory);
 // How the layer asks the window system about the clipper's window: its client rectangle in
 // screen coordinates. Until a window layer registers one, a window is taken to sit at (0, 0)
 // with the size of the picture blitted to it.
+// Called before any copy, fill, lock, DC or flip touches surface memory, so that a renderer that
+// queues its draws (the Direct3D device with several threads) can finish them first.
+typedef void (*SurfaceAccessHook)();
+void SetSurfaceAccessHook(SurfaceAccessHook hook);
+void BeforeSurfaceAccess();
+
 typedef bool (*ClientScreenRectQuery)(HWND window, RECT* out);
 void SetClientScreenRectQuery(ClientScreenRectQuery query);
 

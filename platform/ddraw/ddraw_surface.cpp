@@ -257,6 +257,7 @@ HRESULT Surface::FillRaw(const RECT& r, DWORD value) {
 
 HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD flags,
                      DDBLTFX* fx) {
+  BeforeSurfaceAccess();
   if (!dd_) return DDERR_INVALIDOBJECT;
   if (lost_) return DDERR_SURFACELOST;
   if (HRESULT b = Busy()) return b;
@@ -373,6 +374,7 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
 }
 
 HRESULT Surface::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD trans) {
+  BeforeSurfaceAccess();
   if (!dd_) return DDERR_INVALIDOBJECT;
   if (clipper_) return DDERR_BLTFASTCANTCLIP;
   auto* src = dynamic_cast<Surface*>(srcI);
@@ -432,6 +434,7 @@ HRESULT Surface::EnumAttachedSurfaces(void* context, LPDDENUMSURFACESCALLBACK7 c
 }
 
 HRESULT Surface::Flip(IDirectDrawSurface7* target, DWORD) {
+  BeforeSurfaceAccess();
   if (!dd_) return DDERR_INVALIDOBJECT;
   Surface* back = nullptr;
   for (Surface* a : attached_)
@@ -577,6 +580,7 @@ HRESULT Surface::IsLost() {
 }
 
 HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD, HANDLE) {
+  BeforeSurfaceAccess();
   if (!desc || desc->dwSize != sizeof(DDSURFACEDESC2)) return DDERR_INVALIDPARAMS;
   if (!dd_) return DDERR_INVALIDOBJECT;
   if (lost_) return DDERR_SURFACELOST;
@@ -600,6 +604,7 @@ HRESULT Surface::Unlock(RECT*) {
 }
 
 HRESULT Surface::GetDC(HDC* out) {
+  BeforeSurfaceAccess();
   if (!out) return DDERR_INVALIDPARAMS;
   *out = nullptr;
   if (!dd_) return DDERR_INVALIDOBJECT;

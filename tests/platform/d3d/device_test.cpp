@@ -502,6 +502,23 @@ TEST_F(DeviceTest, ThreadedDeviceMatchesOneThread) {
   EXPECT_EQ(pictures[0], pictures[1]);
 }
 
+
+TEST_F(DeviceTest, QueuedDrawsAreDoneBeforeOtherCodeTouchesTheTarget) {
+  // With several threads draws wait for the scene's end; a copy out of the target in the middle
+  // of the scene (a flash capturing the screen) must still see them.
+  MakeDevice(32, 16, PixelKind::RGB565, IID_IDirect3DRGBDevice, 4);
+  IDirectDrawSurface7* copy = Make(32, 16, PixelKind::RGB565);
+  dev_->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  dev_->BeginScene();
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+  D3DTLVERTEX t[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0},
+                      {64, 0, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0},
+                      {0, 64, 0.5f, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  dev_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, t, 3, 0);
+  ASSERT_EQ(copy->Blt(nullptr, target_, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Argb(copy, 2, 2), 0xFFFFFFFFu);
+  dev_->EndScene();
+}
 }  // namespace
 
 namespace {
