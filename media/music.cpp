@@ -263,6 +263,8 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
       if (!g_MusicPaused) {
         DS_Play(buffer, loop ? DSBPLAY_LOOPING : 0);
         g_MusicStartTime = Now();
+      } else {
+        g_MusicStartTime = 0;  // held: its clock starts on resume
       }
       g_MusicPlaying = 1;
       SetCurrentPath(streamed);
@@ -270,8 +272,9 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
   }
 
   std::vector<BYTE> scratch;
+  if (current()) g_lastPoll = 0;
   while (g_MusicPlaying && current() && !stop.StopRequested()) {
-    g_lastPoll = Now();
+    const DWORD pollAt = Now();
     DWORD status = DS_GetStatus(buffer);
     DWORD play = 0;
     if (status & DSBSTATUS_PLAYING) DS_GetCurrentPosition(buffer, &play, nullptr);
@@ -287,7 +290,11 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
       buffer->Unlock(p1, n1, p2, n2);
       writeCursor = play;
     }
-    if (stop.WaitFor(MUSIC_POLL_MS)) break;
+    if (current()) g_lastPoll = pollAt;
+    // The next poll comes 100 ms of the host clock after this one began.
+    bool stopped = false;
+    for (DWORD e; !stopped && (e = Now() - pollAt) < MUSIC_POLL_MS;) stopped = stop.WaitFor(MUSIC_POLL_MS - e);
+    if (stopped) break;
   }
   finish(&files);
 }

@@ -31,6 +31,9 @@ struct Held {
   LPDIRECTSOUND3DBUFFER buffer3D;
 };
 std::vector<Held> g_held;
+// The slot table belongs to the main thread; DS_Play, which the music thread calls too, looks
+// into it under this lock.
+std::mutex g_slotMutex;
 
 void LogFail(const char* op, HRESULT hr) { WriteLog("%s:%s: %s", kModule, op, GetHresultText(hr)); }
 
@@ -63,12 +66,16 @@ int FindSlot(LPDIRECTSOUNDBUFFER buffer) {
 
 // Stops slot i's sound and drops the slot's references; a holder's stay.
 void FreeSlot(int i) {
-  SoundSlot& s = g_SoundSlots[i];
+  SoundSlot s;
+  {
+    std::lock_guard<std::mutex> g(g_slotMutex);
+    s = g_SoundSlots[i];
+    g_SoundSlots[i] = SoundSlot{};
+  }
   if (g_SoundTimerWnd) KillTimer(g_SoundTimerWnd, SOUND_SLOT_TIMER_BASE + (UINT_PTR)i);
   if (s.buffer) s.buffer->Stop();
   if (s.buffer3D) s.buffer3D->Release();
   if (s.buffer) s.buffer->Release();
-  s = SoundSlot{};
 }
 
 // Copies `size` bytes into a buffer through Lock and Unlock (both parts).
@@ -308,7 +315,15 @@ HRESULT DS_Play(LPDIRECTSOUNDBUFFER buffer, DWORD flags) {
   if (!buffer) return DSERR_INVALIDPARAM;
   if (DS_GetStatus(buffer) & DSBSTATUS_PLAYING) buffer->SetCurrentPosition(0);
   HRESULT hr = buffer->Play(0, 0, flags);
-  if (FAILED(hr)) LogFail("DS_Play", hr);
+  if (FAILED(hr)) {
+    LogFail("DS_Play", hr);
+    return hr;
+  }
+  // A caller's sound of a slot counts as seen playing, however short it is: else one that ends
+  // between two slot timer ticks would keep its slot for good.
+  std::lock_guard<std::mutex> g(g_slotMutex);
+  int slot = FindSlot(buffer);
+  if (slot >= 0) g_SoundSlots[slot].seenPlaying = 1;
   return hr;
 }
 
@@ -328,7 +343,10 @@ int DS_PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, L
   LPDIRECTSOUNDBUFFER b = DS_LoadSoundBuffer(path, flags, 0);
   if (!b) return 0;
   SoundSlot& s = g_SoundSlots[slot];
-  s.buffer = b;
+  {
+    std::lock_guard<std::mutex> g(g_slotMutex);
+    s.buffer = b;
+  }
   b->SetVolume(volume);
   if (out3D) {
     if (SUCCEEDED(b->QueryInterface(IID_IDirectSound3DBuffer, (void**)&s.buffer3D))) {

@@ -13,6 +13,11 @@
 #include "platform/sys/heap.h"
 #define SPRITE_HAVE_CORE 1
 #endif
+#if __has_include("media/sound.h")
+#include "core/settings.h"
+#include "media/sound.h"
+#define SPRITE_HAVE_SOUND 1
+#endif
 #if __has_include("media/surface.h")
 #include "media/surface.h"
 #define SPRITE_HAVE_SURFACES 1
@@ -63,9 +68,30 @@ std::string SpriteImagePath(const char* name) {
 
 // ---- sound cues ----
 
+#ifdef SPRITE_HAVE_SOUND
+
+IDirectSoundBuffer* SpriteCueLoad(const char* name) {
+  const char* path = ResolvePath(PATH_SOUND, name);
+  if (!path[0]) return nullptr;  // refused by the path checks
+  return DS_LoadSoundBuffer(path, DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE, 0);
+}
+
+void SpriteCuePlay(IDirectSoundBuffer* buffer) {
+  buffer->SetVolume((LONG)(g_SoundVolume * 10000 / 100) - 10000);
+  DS_Play(buffer, 0);
+}
+
+void SpriteCueRelease(IDirectSoundBuffer** buffer) {
+  if (*buffer && (*buffer)->Release() == 0) *buffer = nullptr;
+}
+
+#else
+
 IDirectSoundBuffer* SpriteCueLoad(const char*) { return nullptr; }
 void SpriteCuePlay(IDirectSoundBuffer*) {}
 void SpriteCueRelease(IDirectSoundBuffer** buffer) { *buffer = nullptr; }
+
+#endif
 
 // ---- surfaces ----
 

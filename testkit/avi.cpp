@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -160,6 +161,9 @@ bool WriteRle8(const std::string& path, const AviSpec& s) {
 }  // namespace
 
 bool WriteAvi(const std::string& path, const AviSpec& s) {
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   if (s.codec == "rle8") return WriteRle8(path, s);
   AVPixelFormat pix = AV_PIX_FMT_BGR24;
   if (s.codec == "cinepak") pix = AV_PIX_FMT_RGB24;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "testkit/bmp.h"
+
 namespace testkit {
 
 namespace {
@@ -28,39 +30,6 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) return false;
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return bool(f);
-}
-
-std::vector<uint8_t> EncodeBmp(const SpritePicture& p) {
-  uint32_t stride = (uint32_t(p.width) * 3 + 3) & ~3u;
-  uint32_t data = stride * uint32_t(p.height);
-  std::vector<uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  Put32(out, 54 + data);
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, uint32_t(p.width));
-  Put32(out, uint32_t(p.height));  // bottom-up
-  Put16(out, 1);
-  Put16(out, 24);
-  Put32(out, 0);
-  Put32(out, data);
-  Put32(out, 2835);
-  Put32(out, 2835);
-  Put32(out, 0);
-  Put32(out, 0);
-  for (int y = p.height - 1; y >= 0; --y) {
-    size_t row = out.size();
-    for (int x = 0; x < p.width; ++x) {
-      uint32_t c = p.pixels[size_t(y) * size_t(p.width) + size_t(x)];
-      out.push_back(uint8_t(c));
-      out.push_back(uint8_t(c >> 8));
-      out.push_back(uint8_t(c >> 16));
-    }
-    out.resize(row + stride, 0);
-  }
-  return out;
 }
 
 }  // namespace
@@ -90,7 +59,11 @@ std::vector<uint8_t> EncodeAntiMap(const std::vector<std::vector<uint8_t>>& rows
 }
 
 SpriteWriter& SpriteWriter::Picture(const std::string& name, const SpritePicture& picture) {
-  extras_.push_back({name, EncodeBmp(picture)});
+  BmpSpec spec;
+  spec.width = picture.width;
+  spec.height = picture.height;
+  spec.bitCount = 24;
+  extras_.push_back({name, WriteBmp(spec, picture.pixels)});
   return *this;
 }
 

@@ -277,10 +277,18 @@ RasterVertex ToScreen(const Batch& b, const CV& v) {
   return o;
 }
 
-CV Lerp(const CV& a, const CV& b, float t) {
+// The point where the edge a-b meets plane e. The plane's own coordinate is set exactly, so
+// that far-away vertices (1e20 and the like) cannot pull the new point off the plane.
+CV Cut(const CV& a, const CV& b, double da, double db, const float* e) {
+  double t = da / (da - db);
   CV o;
-  for (int i = 0; i < 4; ++i) o.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
-  for (int i = 0; i < kAttr; ++i) o.a[i] = a.a[i] + (b.a[i] - a.a[i]) * t;
+  for (int i = 0; i < 4; ++i) o.p[i] = (float)(a.p[i] + ((double)b.p[i] - a.p[i]) * t);
+  for (int i = 0; i < kAttr; ++i) o.a[i] = (float)(a.a[i] + ((double)b.a[i] - a.a[i]) * t);
+  for (int axis = 0; axis < 3; ++axis)
+    if (e[axis] != 0) {
+      o.p[axis] = -(e[3] * o.p[3]) / e[axis];
+      break;
+    }
   return o;
 }
 
@@ -293,11 +301,11 @@ int ClipPolygon(const ClipPlanes& planes, unsigned mask, CV* poly, int n, CV* sc
     for (int k = 0; k < n; ++k) {
       const CV& a = poly[k];
       const CV& b = poly[(k + 1) % n];
-      float da = e[0] * a.p[0] + e[1] * a.p[1] + e[2] * a.p[2] + e[3] * a.p[3];
-      float db = e[0] * b.p[0] + e[1] * b.p[1] + e[2] * b.p[2] + e[3] * b.p[3];
+      double da = (double)e[0] * a.p[0] + (double)e[1] * a.p[1] + (double)e[2] * a.p[2] + (double)e[3] * a.p[3];
+      double db = (double)e[0] * b.p[0] + (double)e[1] * b.p[1] + (double)e[2] * b.p[2] + (double)e[3] * b.p[3];
       bool ina = da >= 0, inb = db >= 0;
       if (ina) scratch[m++] = a;
-      if (ina != inb && std::isfinite(da) && std::isfinite(db)) scratch[m++] = Lerp(a, b, da / (da - db));
+      if (ina != inb && std::isfinite(da) && std::isfinite(db)) scratch[m++] = Cut(a, b, da, db, e);
     }
     std::copy(scratch, scratch + m, poly);
     n = m;
@@ -335,12 +343,12 @@ void EmitLine(const Batch& b, const CV& v0, const CV& v1) {
   for (int i = 0; i < b.guard.count; ++i) {
     if (!(cut & (1u << i))) continue;
     const float* e = b.guard.eq[i];
-    float da = e[0] * a.p[0] + e[1] * a.p[1] + e[2] * a.p[2] + e[3] * a.p[3];
-    float dc = e[0] * c.p[0] + e[1] * c.p[1] + e[2] * c.p[2] + e[3] * c.p[3];
+    double da = (double)e[0] * a.p[0] + (double)e[1] * a.p[1] + (double)e[2] * a.p[2] + (double)e[3] * a.p[3];
+    double dc = (double)e[0] * c.p[0] + (double)e[1] * c.p[1] + (double)e[2] * c.p[2] + (double)e[3] * c.p[3];
     if (!(da >= 0) && !(dc >= 0)) return;
     if (!std::isfinite(da) || !std::isfinite(dc)) return;
-    if (da < 0) a = Lerp(a, c, da / (da - dc));
-    else if (dc < 0) c = Lerp(a, c, da / (da - dc));
+    if (da < 0) a = Cut(a, c, da, dc, e);
+    else if (dc < 0) c = Cut(a, c, da, dc, e);
   }
   b.r->Line(b.rs, ToScreen(b, a), ToScreen(b, c));
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <emmintrin.h>
+
 namespace d3d {
 
 namespace {
@@ -19,6 +21,9 @@ constexpr int kSub = 256;        // sub-pixel steps per pixel
 constexpr int kBandRows = 8;     // rows per band; band b belongs to thread b % threads
 constexpr double kMaxCoord = 1 << 22;  // beyond this the pipeline has already clipped
 constexpr size_t kMaxQueued = 1 << 16;
+
+// Round half away from zero, inline (the library call costs more than the rest of a row start).
+inline int64_t Round(double x) { return (int64_t)(x + (x >= 0 ? 0.5 : -0.5)); }
 
 inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -40,10 +45,7 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 // Channel-wise a × b / 255 of two packed ARGB colours.
-inline uint32_t Modulate(uint32_t x, uint32_t y) {
-  return Argb(Mul255(Ch(x, 3), Ch(y, 3)), Mul255(Ch(x, 2), Ch(y, 2)), Mul255(Ch(x, 1), Ch(y, 1)),
-              Mul255(Ch(x, 0), Ch(y, 0)));
-}
+inline uint32_t Modulate(uint32_t x, uint32_t y);
 
 inline int64_t FloorToInt(float t) {
   if (!(t > -1e15f && t < 1e15f)) return 0;  // NaN and absurd coordinates read texel 0
@@ -68,6 +70,51 @@ inline int Address(int64_t i, int n, uint8_t mode) {
   }
 }
 
+}  // namespace
+
+// ---- pixel formats ----
+
+inline uint32_t UnpackInline(PixelKind kind, uint32_t raw) {
+  switch (kind) {
+    case PixelKind::RGB565: {
+      uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, b = raw & 31;
+      return Argb(255, (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
+    }
+    case PixelKind::XRGB1555:
+    case PixelKind::ARGB1555: {
+      uint32_t r = (raw >> 10) & 31, g = (raw >> 5) & 31, b = raw & 31;
+      uint32_t a = kind == PixelKind::XRGB1555 || (raw & 0x8000) ? 255 : 0;
+      return Argb(a, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
+    }
+    case PixelKind::ARGB4444:
+      return Argb(((raw >> 12) & 15) * 17, ((raw >> 8) & 15) * 17, ((raw >> 4) & 15) * 17,
+                  (raw & 15) * 17);
+    case PixelKind::XRGB8888:
+    case PixelKind::RGB888: return raw | 0xFF000000u;
+    case PixelKind::ARGB8888: return raw;
+    case PixelKind::DuDv88:  // du and dv biased into red and green, so filtering stays unsigned
+      return Argb(255, ((raw & 0xFF) + 128) & 0xFF, (((raw >> 8) & 0xFF) + 128) & 0xFF, 128);
+    default: return 0xFFFFFFFFu;
+  }
+}
+
+inline uint32_t PackInline(PixelKind kind, uint32_t c) {
+  uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  switch (kind) {
+    case PixelKind::RGB565: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case PixelKind::XRGB1555: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case PixelKind::ARGB1555:
+      return (a >= 128 ? 0x8000u : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case PixelKind::ARGB4444: return ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+    case PixelKind::XRGB8888:
+    case PixelKind::RGB888: return c & 0x00FFFFFFu;
+    case PixelKind::ARGB8888: return c;
+    default: return 0;
+  }
+}
+
+namespace {
+
 struct Plane {
   double a0 = 0, dx = 0, dy = 0;
   double At(double x, double y) const { return a0 + dx * x + dy * y; }
@@ -82,7 +129,7 @@ struct Texel {
 inline Texel Fetch(const RasterTexture& t, int x, int y, bool useKey) {
   uint32_t raw = ReadRaw(t.view, x, y);
   if (useKey && t.hasKey && raw >= t.keyLow && raw <= t.keyHigh) return {0, true};
-  return {UnpackPixel(t.view.kind, raw), false};
+  return {UnpackInline(t.view.kind, raw), false};
 }
 
 inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
@@ -212,23 +259,35 @@ inline uint32_t Factor(uint8_t f, uint32_t src, uint32_t dst, int ch, bool isSrc
   }
 }
 
+// Four channels at once in 16-bit lanes; the same rounding as Mul255.
+inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
+inline uint32_t Narrow(__m128i v) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v)); }
+inline __m128i Div255(__m128i t) {
+  t = _mm_add_epi16(t, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+inline uint32_t Modulate4(uint32_t x, uint32_t y) { return Narrow(Div255(_mm_mullo_epi16(Widen(x), Widen(y)))); }
+// round((src × a + dst × (255 - a)) / 255) per channel.
+inline uint32_t AlphaBlend(uint32_t src, uint32_t dst) {
+  __m128i a = _mm_set1_epi16((short)(src >> 24)), na = _mm_set1_epi16((short)(255 - (src >> 24)));
+  return Narrow(Div255(_mm_add_epi16(_mm_mullo_epi16(Widen(src), a), _mm_mullo_epi16(Widen(dst), na))));
+}
+// min(255, src × a / 255 + dst) per channel.
+inline uint32_t AddBlend(uint32_t src, uint32_t dst) {
+  __m128i a = _mm_set1_epi16((short)(src >> 24));
+  __m128i m = _mm_packus_epi16(Div255(_mm_mullo_epi16(Widen(src), a)), _mm_setzero_si128());
+  return (uint32_t)_mm_cvtsi128_si32(_mm_adds_epu8(m, _mm_cvtsi32_si128((int)dst)));
+}
+
+inline uint32_t Modulate(uint32_t x, uint32_t y) { return Modulate4(x, y); }
+
 inline uint32_t Blend(const RasterState& s, uint32_t src, uint32_t dst) {
   uint8_t sf = s.srcBlend, df = s.dstBlend;
   if (sf == 12) df = 13;  // both-source factors decide the destination too
   else if (sf == 13) df = 12;
   // The common pairs first: alpha and additive.
-  if (sf == 5 && df == 6) {
-    uint32_t a = src >> 24, r = 0;
-    for (int i = 0; i < 4; ++i)
-      r |= std::min<uint32_t>(255, Mul255(Ch(src, i), a) + Mul255(Ch(dst, i), 255 - a)) << (i * 8);
-    return r;
-  }
-  if (sf == 5 && df == 2) {
-    uint32_t a = src >> 24, r = 0;
-    for (int i = 0; i < 4; ++i)
-      r |= std::min<uint32_t>(255, Mul255(Ch(src, i), a) + Ch(dst, i)) << (i * 8);
-    return r;
-  }
+  if (sf == 5 && df == 6) return AlphaBlend(src, dst);
+  if (sf == 5 && df == 2) return AddBlend(src, dst);
   uint32_t r = 0;
   for (int i = 0; i < 4; ++i) {
     uint32_t v = Mul255(Ch(src, i), Factor(sf, src, dst, i, true)) +
@@ -245,46 +304,8 @@ inline int ClampByte(int64_t fixed16) {
 
 }  // namespace
 
-// ---- pixel formats ----
-
-uint32_t UnpackPixel(PixelKind kind, uint32_t raw) {
-  switch (kind) {
-    case PixelKind::RGB565: {
-      uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, b = raw & 31;
-      return Argb(255, (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
-    }
-    case PixelKind::XRGB1555:
-    case PixelKind::ARGB1555: {
-      uint32_t r = (raw >> 10) & 31, g = (raw >> 5) & 31, b = raw & 31;
-      uint32_t a = kind == PixelKind::XRGB1555 || (raw & 0x8000) ? 255 : 0;
-      return Argb(a, (r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
-    }
-    case PixelKind::ARGB4444:
-      return Argb(((raw >> 12) & 15) * 17, ((raw >> 8) & 15) * 17, ((raw >> 4) & 15) * 17,
-                  (raw & 15) * 17);
-    case PixelKind::XRGB8888:
-    case PixelKind::RGB888: return raw | 0xFF000000u;
-    case PixelKind::ARGB8888: return raw;
-    case PixelKind::DuDv88:  // du and dv biased into red and green, so filtering stays unsigned
-      return Argb(255, ((raw & 0xFF) + 128) & 0xFF, (((raw >> 8) & 0xFF) + 128) & 0xFF, 128);
-    default: return 0xFFFFFFFFu;
-  }
-}
-
-uint32_t PackPixel(PixelKind kind, uint32_t c) {
-  uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-  switch (kind) {
-    case PixelKind::RGB565: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    case PixelKind::XRGB1555: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case PixelKind::ARGB1555:
-      return (a >= 128 ? 0x8000u : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case PixelKind::ARGB4444: return ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
-    case PixelKind::XRGB8888:
-    case PixelKind::RGB888: return c & 0x00FFFFFFu;
-    case PixelKind::ARGB8888: return c;
-    default: return 0;
-  }
-}
+uint32_t UnpackPixel(PixelKind kind, uint32_t raw) { return UnpackInline(kind, raw); }
+uint32_t PackPixel(PixelKind kind, uint32_t c) { return PackInline(kind, c); }
 
 uint32_t ReadRaw(const PixelView& v, int x, int y) {
   const uint8_t* p = v.Row(y);
@@ -469,8 +490,8 @@ void Rasterizer::Triangle(const RasterState* s, const RasterVertex& a, const Ras
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
     if (!(std::fabs(v[i]->x) < kMaxCoord && std::fabs(v[i]->y) < kMaxCoord)) return;
-    X[i] = std::llround((double)v[i]->x * kSub);
-    Y[i] = std::llround((double)v[i]->y * kSub);
+    X[i] = Round((double)v[i]->x * kSub);
+    Y[i] = Round((double)v[i]->y * kSub);
   }
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
   if (area == 0) return;
@@ -611,6 +632,193 @@ inline bool Shade(const RasterState& s, const bool linear[2], PixelIn& in, uint3
 
 }  // namespace
 
+// ---- the fast span: one textured stage modulating the diffuse colour ----
+
+namespace {
+
+struct SpanArgs {
+  const RasterState* s;
+  const PixelView* cv;
+  const PixelView* zv;
+  bool zOn;
+  int y;
+  int64_t x0, x1;
+  float rhw, rhwDx, uw, uwDx, vw, vwDx;
+  int64_t zf, zDx;
+  int64_t col[4], colDx[4];
+};
+
+template <PixelKind K>
+inline uint32_t Load(const uint8_t* row, int x) {
+  if constexpr (K != PixelKind::XRGB8888 && K != PixelKind::ARGB8888) {
+    uint16_t w;
+    memcpy(&w, row + x * 2, 2);
+    return w;
+  } else {
+    uint32_t d;
+    memcpy(&d, row + x * 4, 4);
+    return d;
+  }
+}
+
+template <PixelKind K>
+inline void Store(uint8_t* row, int x, uint32_t raw) {
+  if constexpr (K != PixelKind::XRGB8888 && K != PixelKind::ARGB8888) {
+    uint16_t w = (uint16_t)raw;
+    memcpy(row + x * 2, &w, 2);
+  } else {
+    memcpy(row + x * 4, &raw, 4);
+  }
+}
+
+// Alpha of the fast stage: texture × diffuse, texture, diffuse.
+enum AlphaMode { kAlphaModulate, kAlphaTexture, kAlphaDiffuse };
+
+template <PixelKind T, PixelKind X, bool Linear>
+void FastSpan(const SpanArgs& a) {
+  const RasterState& s = *a.s;
+  const RasterStage& st = s.stage[0];
+  const RasterTexture& tex = *st.texture;
+  const PixelView& tv = tex.view;
+  const int tw = tv.width, th = tv.height;
+  const float ftw = (float)tw, fth = (float)th;
+  const bool useKey = s.colorKey && tex.hasKey;
+  const uint8_t aop = st.alphaOp;
+  const AlphaMode am = aop == 4 ? kAlphaModulate
+                       : (aop == 2 ? ((st.alphaArg1 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
+                                   : (aop == 3 ? ((st.alphaArg2 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
+                                               : kAlphaDiffuse));
+  const int blendMode = !s.blend ? 0
+                        : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
+                        : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
+                        : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : 3;
+  uint8_t* row = a.cv->Row(a.y);
+  uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
+  float rhw = a.rhw, uw = a.uw, vw = a.vw;
+  int64_t zf = a.zf;
+  int64_t c0 = a.col[0], c1 = a.col[1], c2 = a.col[2], c3 = a.col[3];
+  for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
+    const int x = (int)xi;
+    uint16_t z = 0;
+    bool draw = true;
+    if (zrow) {
+      int64_t zi = (zf + 16384) >> 15;
+      z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
+      uint16_t zold;
+      memcpy(&zold, zrow + x * 2, 2);
+      draw = Compare(s.zFunc, z, zold);
+    }
+    if (draw) {
+      float w = 1.0f / rhw;
+      float tu = uw * w * ftw, tvv = vw * w * fth;
+      uint32_t texel;
+      bool keyed;
+      if constexpr (!Linear) {
+        int ix = Address(FloorToInt(tu), tw, st.addressU), iy = Address(FloorToInt(tvv), th, st.addressV);
+        uint32_t raw = Load<X>(tv.Row(iy), ix);
+        keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
+        texel = UnpackInline(X, raw);
+      } else {
+        tu -= 0.5f;
+        tvv -= 0.5f;
+        int64_t iu = FloorToInt(tu), iv = FloorToInt(tvv);
+        uint32_t fu = (uint32_t)std::clamp((int)((tu - (float)iu) * 256.0f), 0, 255);
+        uint32_t fv = (uint32_t)std::clamp((int)((tvv - (float)iv) * 256.0f), 0, 255);
+        int xa = Address(iu, tw, st.addressU), xb = Address(iu + 1, tw, st.addressU);
+        const uint8_t* ra = tv.Row(Address(iv, th, st.addressV));
+        const uint8_t* rb = tv.Row(Address(iv + 1, th, st.addressV));
+        uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
+        uint32_t t00 = UnpackInline(X, r00), t10 = UnpackInline(X, r10), t01 = UnpackInline(X, r01),
+                 t11 = UnpackInline(X, r11);
+        keyed = false;
+        if (useKey) {
+          auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
+          bool k00 = k(r00), k10 = k(r10), k01 = k(r01), k11 = k(r11);
+          if (k00) t00 = 0;
+          if (k10) t10 = 0;
+          if (k01) t01 = 0;
+          if (k11) t11 = 0;
+          keyed = k00 && (k10 || fu == 0) && (k01 || fv == 0) && (k11 || fu == 0 || fv == 0);
+        }
+        texel = Lerp(Lerp(t00, t10, fu), Lerp(t01, t11, fu), fv);
+      }
+      if (!keyed) {
+        uint32_t db = (uint32_t)ClampByte(c0), dg = (uint32_t)ClampByte(c1), dr = (uint32_t)ClampByte(c2),
+                 da = (uint32_t)ClampByte(c3);
+        uint32_t diffuse = Argb(am == kAlphaTexture ? 255 : da, dr, dg, db);
+        uint32_t color = Modulate4(texel, diffuse);
+        if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | da << 24;
+        uint32_t alpha = color >> 24;
+        if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
+          if (blendMode == 1) color = AlphaBlend(color, UnpackInline(T, Load<T>(row, x)));
+          else if (blendMode == 2) color = AddBlend(color, UnpackInline(T, Load<T>(row, x)));
+          else if (blendMode == 3) color = Blend(s, color, UnpackInline(T, Load<T>(row, x)));
+          Store<T>(row, x, PackInline(T, color));
+          if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
+        }
+      }
+    }
+    rhw += a.rhwDx;
+    uw += a.uwDx;
+    vw += a.vwDx;
+    zf += a.zDx;
+    c0 += a.colDx[0];
+    c1 += a.colDx[1];
+    c2 += a.colDx[2];
+    c3 += a.colDx[3];
+  }
+}
+
+typedef void (*SpanFn)(const SpanArgs&);
+
+template <PixelKind T, PixelKind X>
+SpanFn PickFilter(bool linear) {
+  return linear ? &FastSpan<T, X, true> : &FastSpan<T, X, false>;
+}
+
+template <PixelKind T>
+SpanFn PickTexture(PixelKind x, bool linear) {
+  switch (x) {
+    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear);
+    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear);
+    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear);
+    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear);
+    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear);
+    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear);
+    default: return nullptr;
+  }
+}
+
+// The fast span when the state is the common one, else null (the general pixel pipeline).
+SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
+  if (s.stageCount != 1 || s.specular) return nullptr;
+  const RasterStage& st = s.stage[0];
+  if (!st.texture || st.colorOp != 4) return nullptr;
+  auto diffuseArg = [](uint8_t a) { return a == 0 || a == 1; };  // at stage 0 current is diffuse
+  bool colorOk = (st.colorArg1 == 2 && diffuseArg(st.colorArg2)) || (st.colorArg2 == 2 && diffuseArg(st.colorArg1));
+  if (!colorOk) return nullptr;
+  bool alphaOk;
+  switch (st.alphaOp) {
+    case 1: alphaOk = true; break;
+    case 2: alphaOk = st.alphaArg1 == 2 || diffuseArg(st.alphaArg1); break;
+    case 3: alphaOk = st.alphaArg2 == 2 || diffuseArg(st.alphaArg2); break;
+    case 4:
+      alphaOk = (st.alphaArg1 == 2 && diffuseArg(st.alphaArg2)) || (st.alphaArg2 == 2 && diffuseArg(st.alphaArg1));
+      break;
+    default: alphaOk = false;
+  }
+  if (!alphaOk) return nullptr;
+  PixelKind x = st.texture->view.kind;
+  switch (target) {
+    case PixelKind::RGB565: return PickTexture<PixelKind::RGB565>(x, linear);
+    case PixelKind::XRGB8888: return PickTexture<PixelKind::XRGB8888>(x, linear);
+    case PixelKind::ARGB8888: return PickTexture<PixelKind::ARGB8888>(x, linear);
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 void Rasterizer::RunBand(int band) {
   const PixelView& cv = target_.color;
   const PixelView& zv = target_.depth;
@@ -620,14 +828,24 @@ void Rasterizer::RunBand(int band) {
     if (c.kind == Cmd::kClear) {
       for (int y = c.ymin; y <= c.ymax; ++y) {
         if (!mine(y)) continue;
-        if (c.clearColor && y < cv.height) {
-          int r = std::min(c.right, cv.width);
-          for (int x = c.left; x < r; ++x) WriteRaw(cv, x, y, c.colorRaw);
-        }
-        if (c.clearDepth && y < zv.height) {
-          int r = std::min(c.right, zv.width);
-          for (int x = c.left; x < r; ++x) WriteRaw(zv, x, y, c.depthRaw);
-        }
+        auto fill = [&](const PixelView& v, uint32_t raw) {
+          int r = std::min(c.right, v.width), n = PixelKind_Bytes(v.kind);
+          if (y >= v.height || c.left >= r) return;
+          uint8_t* p = v.Row(y) + (size_t)c.left * n;
+          if (n == 2 && (raw & 0xFF) == (raw >> 8)) {
+            memset(p, (int)(raw & 0xFF), (size_t)(r - c.left) * 2);
+            return;
+          }
+          WriteRaw(v, c.left, y, raw);  // then double the filled part
+          size_t done = (size_t)n, total = (size_t)(r - c.left) * n;
+          while (done < total) {
+            size_t k = std::min(done, total - done);
+            memcpy(p + done, p, k);
+            done += k;
+          }
+        };
+        if (c.clearColor) fill(cv, c.colorRaw);
+        if (c.clearDepth) fill(zv, c.depthRaw);
       }
       continue;
     }
@@ -696,10 +914,11 @@ void Rasterizer::RunBand(int band) {
       uwDx[t] = (float)c.uw[t].dx;
       vwDx[t] = (float)c.vw[t].dx;
     }
-    const int64_t zDx = (int64_t)std::llround(c.z.dx * 65535.0 * 32768.0);
+    const int64_t zDx = Round(c.z.dx * 65535.0 * 32768.0);
     int64_t colDx[4], specDx[3];
-    for (int k = 0; k < 4; ++k) colDx[k] = std::llround(c.col[k].dx * 65536.0);
-    for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? std::llround(c.spec[k].dx * 65536.0) : 0;
+    for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
+    for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
+    const SpanFn fast = PickSpan(s, cv.kind, c.linear[0]);
     for (int y = c.ymin; y <= rowLimit; ++y) {
       if (!mine(y)) {  // skip to this band's next rows
         int next = (y / kBandRows + 1) * kBandRows;
@@ -723,11 +942,17 @@ void Rasterizer::RunBand(int band) {
         uw[t] = (float)c.uw[t].At(px, py);
         vw[t] = (float)c.vw[t].At(px, py);
       }
-      int64_t zf = std::llround((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
+      int64_t zf = Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
       int64_t col[4], spec[3] = {0, 0, 0};
-      for (int k = 0; k < 4; ++k) col[k] = std::llround(c.col[k].At(px, py) * 65536.0);
+      for (int k = 0; k < 4; ++k) col[k] = Round(c.col[k].At(px, py) * 65536.0);
+      if (fast) {
+        SpanArgs sa{&s, &cv, &zv, zOn, y, lo, hi, rhw, rhwDx, uw[0], uwDx[0], vw[0], vwDx[0], zf, zDx,
+                    {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]}};
+        fast(sa);
+        continue;
+      }
       if (s.specular)
-        for (int k = 0; k < 3; ++k) spec[k] = std::llround(c.spec[k].At(px, py) * 65536.0);
+        for (int k = 0; k < 3; ++k) spec[k] = Round(c.spec[k].At(px, py) * 65536.0);
       for (int64_t x = lo; x <= hi; ++x) {
         PixelIn in;
         int64_t zi = (zf + 16384) >> 15;

@@ -252,8 +252,8 @@ bool BlitPixels(Dc* dc, int x, int y, int w, int h, const uint32_t* pixels, int 
   st.view = PixelView{(uint8_t*)pixels, pw, ph, pw * 4, PixelKind::XRGB8888};
   bool none;
   uint32_t pat = PatternColour(dc, &none);
-  Stretch(dt, db, x + dc->s.origin.x, y + dc->s.origin.y, w, h, &st, SourceBounds(st), sx, sy, sw,
-          shh, rop, pat);
+  Stretch(dt, db, Coord(x) + dc->s.origin.x, Coord(y) + dc->s.origin.y, Coord(w), Coord(h), &st,
+          SourceBounds(st), Coord(sx), Coord(sy), Coord(sw), Coord(shh), rop, pat);
   return true;
 }
 
@@ -406,7 +406,7 @@ int GetDIBits(HDC /*hdc*/, HBITMAP bitmap, UINT start, UINT lines, void* bits, B
   h.biWidth = w;
   h.biPlanes = 1;
   h.biSizeImage = (DWORD)(stride * hh);
-  if (!bits) return (int)std::min<UINT>(lines, (UINT)hh);
+  if (!bits) return hh;  // only the header and colour table were asked for
   const bool topDown = h.biHeight < 0;
   if (start >= (UINT)hh) return 0;
   UINT n = std::min<UINT>(lines, (UINT)hh - start);
@@ -490,6 +490,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, i
   bool none;
   uint32_t pat = PatternColour(d, &none);
   if (rop == PATCOPY && none) return TRUE;
+  x = Coord(x), y = Coord(y), width = Coord(width), height = Coord(height);
+  sx = Coord(sx), sy = Coord(sy), swidth = Coord(swidth), sheight = Coord(sheight);
   int dx = x + d->s.origin.x, dy = y + d->s.origin.y;
   if (!RopUsesSource(rop)) {
     Stretch(dt, db, dx, dy, width, height, nullptr, db, 0, 0, 0, 0, rop, pat);
@@ -559,8 +561,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
   Target t;
   RECT b;
   if (!dc || !DcTarget(dc, &t, &b)) return CLR_INVALID;
-  x += dc->s.origin.x;
-  y += dc->s.origin.y;
+  x = Coord(x) + dc->s.origin.x;
+  y = Coord(y) + dc->s.origin.y;
   if (x < b.left || x >= b.right || y < b.top || y >= b.bottom) return CLR_INVALID;
   WritePixel(t, x, y, FromColorRef(colour));
   return ToColorRef(ReadPixel(t, x, y));
@@ -571,8 +573,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Target t;
   RECT b;
   if (!dc || !DcTarget(dc, &t, &b)) return CLR_INVALID;
-  x += dc->s.origin.x;
-  y += dc->s.origin.y;
+  x = Coord(x) + dc->s.origin.x;
+  y = Coord(y) + dc->s.origin.y;
   if (x < 0 || x >= t.view.width || y < 0 || y >= t.view.height) return CLR_INVALID;
   return ToColorRef(ReadPixel(t, x, y));
 }

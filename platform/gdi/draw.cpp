@@ -25,8 +25,8 @@ void Line(Dc* dc, int x0, int y0, int x1, int y1) {
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return;
-  x0 += dc->s.origin.x, x1 += dc->s.origin.x;
-  y0 += dc->s.origin.y, y1 += dc->s.origin.y;
+  x0 = Coord(x0) + dc->s.origin.x, x1 = Coord(x1) + dc->s.origin.x;
+  y0 = Coord(y0) + dc->s.origin.y, y1 = Coord(y1) + dc->s.origin.y;
   int64_t dx = std::llabs((int64_t)x1 - x0), dy = -std::llabs((int64_t)y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int64_t err = dx + dy;
@@ -191,8 +191,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return 0;
-  RECT r{rect->left + dc->s.origin.x, rect->top + dc->s.origin.y, rect->right + dc->s.origin.x,
-         rect->bottom + dc->s.origin.y};
+  RECT r{Coord(rect->left) + dc->s.origin.x, Coord(rect->top) + dc->s.origin.y,
+         Coord(rect->right) + dc->s.origin.x, Coord(rect->bottom) + dc->s.origin.y};
   FillDeviceRect(t, b, r, br->rgb);
   return 1;
 }
@@ -206,7 +206,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   RECT b;
   if (!DcTarget(dc, &t, &b)) return 0;
   int ox = dc->s.origin.x, oy = dc->s.origin.y;
-  RECT r{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy};
+  RECT r{Coord(rect->left) + ox, Coord(rect->top) + oy, Coord(rect->right) + ox, Coord(rect->bottom) + oy};
   FillDeviceRect(t, b, RECT{r.left, r.top, r.right, r.top + 1}, br->rgb);
   FillDeviceRect(t, b, RECT{r.left, r.bottom - 1, r.right, r.bottom}, br->rgb);
   FillDeviceRect(t, b, RECT{r.left, r.top, r.left + 1, r.bottom}, br->rgb);
@@ -217,6 +217,7 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return FALSE;
+  left = Coord(left), top = Coord(top), right = Coord(right), bottom = Coord(bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (InPath(dc)) {
@@ -251,6 +252,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return FALSE;
+  left = Coord(left), top = Coord(top), right = Coord(right), bottom = Coord(bottom);
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   if (right - left < 1 || bottom - top < 1) return TRUE;
@@ -297,10 +299,10 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     span(y, &l, &r);
     span(y - 1, &la, &ra);
     span(y + 1, &lb, &rb);
-    for (int x = l; x <= r; ++x) {
+    int xa = std::max(l, (int)b.left - ox), xb = std::min(r, (int)b.right - 1 - ox);
+    for (int x = xa; x <= xb; ++x) {
       bool edge = x == l || x == r || la > ra || lb > rb || x < la || x > ra || x < lb || x > rb;
       int px = x + ox, py = y + oy;
-      if (px < b.left || px >= b.right) continue;
       if (edge && outline) WritePixel(t, px, py, pen->rgb);
       else if (br && !br->null) WritePixel(t, px, py, br->rgb);
     }

@@ -511,8 +511,8 @@ bool Gdi_GetIconImage(HICON icon, Gdi_CursorImage* out);
 // section of the file's own depth (1- and 4-bit files give 8-bit sections).
 HBITMAP Gdi_CreateBitmapFromBmp(HDC hdc, const uint8_t* file, size_t size, bool dibSection);
 
-// Reads the file behind LR_LOADFROMFILE names; the file layer may install its own reader (DOS
-// paths, case-insensitive names). The default opens the path as it stands.
+// Reads the file behind LR_LOADFROMFILE names. The default reader takes the program's DOS-style
+// paths through the file layer (case-insensitive names), else the path as it stands.
 typedef bool (*Gdi_FileReader)(LPCSTR path, uint8_t** data, size_t* size);  // data: malloc'd
 void Gdi_SetFileReader(Gdi_FileReader reader);
 

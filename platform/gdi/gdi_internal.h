@@ -162,6 +162,13 @@ struct DibImage;
 bool BlitPixels(Dc* dc, int x, int y, int w, int h, const uint32_t* pixels, int pw, int ph, int sx,
                 int sy, int sw, int shh, DWORD rop);
 
+// Coordinates are held to +-2^27 on the way in, so that offsets, sums and the stretch
+// arithmetic never overflow, whatever a caller passes.
+constexpr int kCoordLimit = 1 << 27;
+inline int Coord(int64_t v) {
+  return v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : (int)v;
+}
+
 void Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace gdi

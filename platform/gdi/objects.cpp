@@ -414,7 +414,7 @@ int GetDeviceCaps(HDC hdc, int index) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   Dc* dc = GetDcObj(hdc);
   Object* o = LookupAny(obj);
-  if (!dc || !o) return nullptr;
+  if (!dc || !o || o->deletePending) return nullptr;  // a deleted object is not handed out again
   HGDIOBJ* slot = nullptr;
   switch (o->kind) {
     case Kind::Font: slot = &dc->s.font; break;
@@ -541,15 +541,15 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->s.origin;
-  dc->s.origin = POINT{x, y};
+  dc->s.origin = POINT{Coord(x), Coord(y)};
   return TRUE;
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   Dc* dc = GetDcObj(hdc);
   if (!dc) return 0;
-  RECT r{left + dc->s.origin.x, top + dc->s.origin.y, right + dc->s.origin.x,
-         bottom + dc->s.origin.y};
+  RECT r{Coord(left) + dc->s.origin.x, Coord(top) + dc->s.origin.y, Coord(right) + dc->s.origin.x,
+         Coord(bottom) + dc->s.origin.y};
   if (dc->s.hasClip) {
     if (dc->s.clip.left > r.left) r.left = dc->s.clip.left;
     if (dc->s.clip.top > r.top) r.top = dc->s.clip.top;
@@ -577,7 +577,6 @@ BOOL RestoreDC(HDC hdc, int saved) {
   int n = (int)dc->saved.size();
   int level = saved < 0 ? n + 1 + saved : saved;
   if (level < 1 || level > n) return FALSE;
-  // The selected bitmap stays with the DC's drawing; fonts, pens and brushes come back.
   while ((int)dc->saved.size() > level) {
     UnrefState(dc->saved.back());
     dc->saved.pop_back();

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/sys/files.h"
 
 namespace gdi {
 namespace {
@@ -25,8 +26,12 @@ Gdi_FileReader g_reader = nullptr;
 
 constexpr size_t kMaxFile = 256u << 20;
 
+// The program's DOS-style paths go through the file layer (drive C:, case-insensitive names);
+// a name it cannot place is tried as a host path.
 bool DefaultReader(LPCSTR path, uint8_t** data, size_t* size) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  std::string host;
+  if (!sys::FindHostPath(path, &host)) host = path;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size > kMaxFile) {

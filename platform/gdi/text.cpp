@@ -175,8 +175,9 @@ bool MakeLayout(Dc* dc, const char* text, int length, Layout* lay) {
   lay->inst = InstanceFor(f);
   if (!lay->inst) return false;
   lay->cps = DecodeCp932(text, length);
-  lay->width = 0;
-  for (uint32_t cp : lay->cps) lay->width += GlyphFor(lay->inst, cp)->advance;
+  int64_t w = 0;
+  for (uint32_t cp : lay->cps) w += GlyphFor(lay->inst, cp)->advance;
+  lay->width = (int)std::min<int64_t>(w, kCoordLimit);
   return true;
 }
 
@@ -303,16 +304,17 @@ bool TextDraw(Dc* dc, int x, int y, const char* text, int length) {
   Target t;
   RECT b;
   if (!DcTarget(dc, &t, &b)) return false;
-  const int dx = x + dc->s.origin.x, dy = y + dc->s.origin.y;
+  const int dx = Coord(x) + dc->s.origin.x, dy = Coord(y) + dc->s.origin.y;
   const int cellH = in->ascent + in->descent;
   if (dc->s.bkMode == OPAQUE) FillDeviceRect(t, b, RECT{dx, dy, dx + lay.width, dy + cellH}, dc->s.bkRgb);
   const uint32_t fg = dc->s.textRgb;
   const int fr = (fg >> 16) & 0xFF, fgG = (fg >> 8) & 0xFF, fb = fg & 0xFF;
-  int pen = 0;
+  int64_t pen = 0;
   std::vector<uint32_t> row;
   for (uint32_t cp : lay.cps) {
+    if (dx + pen > b.right) break;  // the rest lies beyond the picture
     const Glyph* g = GlyphFor(in, cp);
-    int gx = dx + pen + g->left, gy = dy + in->ascent - g->top;
+    int gx = (int)(dx + pen) + g->left, gy = dy + in->ascent - g->top;
     for (int j = 0; j < g->height; ++j) {
       int py = gy + j;
       if (py < b.top || py >= b.bottom) continue;

@@ -234,6 +234,8 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
       if (!down || e.repeat) lp |= (LPARAM)1 << 30;
       if (!down) lp |= (LPARAM)1 << 31;
       *out = Make(target->handle, msg, vk, lp);
+      // Any other key pressed meanwhile means Alt or F10 no longer open the menu on release.
+      if (remove && down && vk != VK_MENU && vk != VK_F10) g_menuKeyArmed = false;
       if (remove && down) {
         g_keyText = KeyText();
         g_keyText.hwnd = target->handle;

@@ -3,13 +3,6 @@
 #include "platform/win/internal.h"
 
 namespace win {
-bool MenuBarHitTest(Window*, POINT, int*) { return false; }
-void RunMenuBarLoop(Window*, int, bool, WPARAM) {}
-int MenuBarHeightOf(Window* w) { return w && w->menu ? kMenuBarHeight : 0; }
-void PaintMenuBar(Window*, const PixelView&, int, int) {}
-void PaintOpenMenus(const PixelView&, int, int) {}
-void ForgetMenusOf(Window*) {}
-void ResetMenus() {}
 void ResetDialogs() {}
 void InstallDCHooks();
 void RegisterBuiltInClasses() { InstallDCHooks(); }
@@ -19,33 +12,6 @@ bool DialogWord(Window*, int, LONG_PTR**) { return false; }
 void DrawNonClient(Window*) {}
 }  // namespace win
 
-BOOL RegisterMenuResource(int, const MenuTemplateItem*, int) { return FALSE; }
-HMENU LoadMenuA(HINSTANCE, LPCSTR) { return nullptr; }
-HMENU CreateMenu() { return nullptr; }
-HMENU CreatePopupMenu() { return nullptr; }
-BOOL DestroyMenu(HMENU) { return FALSE; }
-BOOL SetMenu(HWND, HMENU) { return FALSE; }
-HMENU GetMenu(HWND) { return nullptr; }
-BOOL DrawMenuBar(HWND) { return FALSE; }
-HMENU GetSubMenu(HMENU, int) { return nullptr; }
-int GetMenuItemCount(HMENU) { return -1; }
-UINT GetMenuItemID(HMENU, int) { return (UINT)-1; }
-UINT GetMenuState(HMENU, UINT, UINT) { return (UINT)-1; }
-int GetMenuStringA(HMENU, UINT, LPSTR, int, UINT) { return 0; }
-BOOL AppendMenuA(HMENU, UINT, UINT_PTR, LPCSTR) { return FALSE; }
-BOOL InsertMenuA(HMENU, UINT, UINT, UINT_PTR, LPCSTR) { return FALSE; }
-BOOL ModifyMenuA(HMENU, UINT, UINT, UINT_PTR, LPCSTR) { return FALSE; }
-BOOL DeleteMenu(HMENU, UINT, UINT) { return FALSE; }
-BOOL RemoveMenu(HMENU, UINT, UINT) { return FALSE; }
-UINT EnableMenuItem(HMENU, UINT, UINT) { return (UINT)-1; }
-DWORD CheckMenuItem(HMENU, UINT, UINT) { return (DWORD)-1; }
-BOOL TrackPopupMenu(HMENU, UINT, int, int, int, HWND, LPCRECT) { return FALSE; }
-HMENU GetSystemMenu(HWND, BOOL) { return nullptr; }
-BOOL RegisterAcceleratorResource(int, const ACCEL*, int) { return FALSE; }
-HACCEL LoadAcceleratorsA(HINSTANCE, LPCSTR) { return nullptr; }
-HACCEL CreateAcceleratorTableA(const ACCEL*, int) { return nullptr; }
-BOOL DestroyAcceleratorTable(HACCEL) { return FALSE; }
-int TranslateAcceleratorA(HWND, HACCEL, LPMSG) { return 0; }
 BOOL RegisterDialogResource(int, const DialogTemplate*) { return FALSE; }
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
 HWND CreateDialogParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return nullptr; }
@@ -75,6 +41,8 @@ BOOL MessageBeep(UINT) { return TRUE; }
 void InitCommonControls() {}
 
 namespace win {
+void ResetAccelerators();
+void ResetText();
 void ResetForTests() {
   ResetPainting();
   ResetWindows();
@@ -82,6 +50,8 @@ void ResetForTests() {
   ResetCursors();
   ResetInstanceLocks();
   ResetMenus();
+  ResetAccelerators();
+  ResetText();
   ResetDialogs();
 }
 }  // namespace win

@@ -94,6 +94,10 @@ TEST_F(SpriteTest, HostileFilesFailAndLeaveNothingInUse) {
     EXPECT_EQ(FromBytes(c.bytes), nullptr) << c.what;
     spritetest::ExpectCachesEmpty();
   }
+  std::string log = spritetest::ReadLog();
+  for (const char* line : {"Too many images", "Negative count", "Frame image out of range",
+                           "Animation label without terminator", "beyond the work block"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
   // The same fixture unharmed loads.
   EXPECT_NE(FromBytes(good().Build()), nullptr);
 }

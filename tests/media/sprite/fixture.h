@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "media/sprite.h"
 #include "testkit/sprite_writer.h"
+#include "testkit/testdir.h"
 
 namespace spritetest {
 
@@ -31,6 +35,14 @@ inline ISprite* FromBytes(const std::vector<uint8_t>& bytes, const char* name = 
   s->alpha = 255;
   s->waveCount = rec->waveCount;
   return s;
+}
+
+// The log file's text so far.
+inline std::string ReadLog() {
+  std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
 
 inline void ExpectCachesEmpty() {

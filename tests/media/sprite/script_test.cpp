@@ -80,6 +80,24 @@ TEST_F(SpriteTest, CompilesScriptsToCodeWords) {
   }
 }
 
+TEST_F(SpriteTest, SoundCuesThatCannotLoadAreLoggedAndLeftOut) {
+  std::string longName(64, 'x');
+  SpriteWriter w;
+  w.Anim("HIT", "p5a(se010)6").Anim("LONG", "p1(" + longName + ")2").Anim("OPEN", "p1(se001");
+  ISprite* s = FromBytes(w.Build());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Codes(s->file, 0), (std::vector<WORD>{0xFFFD, 5, 0xFF03, 0, 6, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(Codes(s->file, 1), (std::vector<WORD>{0xFFFD, 1, 2, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(Codes(s->file, 2), (std::vector<WORD>{0xFFFD, 1, 0xFF01, 0xFFFF}));
+  EXPECT_EQ(s->file->waveCount, 0);
+  std::string log = spritetest::ReadLog();
+  EXPECT_NE(log.find("ISprite::LoadSprite: Wave loading failed: Label=HIT, \"se010\"\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Label=LONG"), std::string::npos);
+  EXPECT_NE(log.find("Label=OPEN, \"se001\""), std::string::npos);
+}
+
 TEST_F(SpriteTest, WorldMovesCompileToThreeFloats) {
   SpriteWriter w(true);
   w.Anim("A", "m1.5,-2 0.25p1");

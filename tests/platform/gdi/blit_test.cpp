@@ -200,6 +200,15 @@ TEST(GdiBlit, DibSectionsExposeTheirBitsInTheirOwnRowOrder) {
                     : c.kind == PixelKind::XRGB1555 ? 0x7C00u
                     : c.kind == PixelKind::RGB565  ? 0xF800u : 1u;
     EXPECT_EQ(raw, want) << c.bits << " bits, height " << c.height;
+    if (c.bits == 8) {
+      // Asking for the colour table alone, as the picture loader does for 8-bit surfaces.
+      std::vector<uint8_t> q(40 + 256 * 4, 0);
+      auto* qi = reinterpret_cast<BITMAPINFO*>(q.data());
+      qi->bmiHeader = BITMAPINFOHEADER{40, 3, c.height, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+      EXPECT_NE(GetDIBits(dc, bm, 0, 0, nullptr, qi, DIB_RGB_COLORS), 0);
+      EXPECT_EQ(qi->bmiColors[1].rgbRed, 255);
+      EXPECT_EQ(qi->bmiColors[1].rgbBlue, 0);
+    }
     DIBSECTION ds{};
     ASSERT_EQ(GetObjectA(bm, sizeof ds, &ds), (int)sizeof ds);
     EXPECT_EQ(ds.dsBm.bmBits, bits);
@@ -326,6 +335,20 @@ TEST(GdiBlit, ObjectsDeletedWhileSelectedLiveUntilDeselected) {
   EXPECT_NE(SelectObject(b, bm2), nullptr);
   SelectObject(b, first);
   DeleteObject(bm2);
+  // A font deleted while one DC holds it cannot be selected into another.
+  HDC c = CreateCompatibleDC(nullptr);
+  LOGFONTA lf{};
+  lf.lfHeight = 12;
+  HFONT font = CreateFontIndirectA(&lf);
+  HGDIOBJ oldFont = SelectObject(b, font);
+  ASSERT_TRUE(DeleteObject(font));
+  EXPECT_EQ(SelectObject(c, font), nullptr);
+  SIZE sz{};
+  EXPECT_TRUE(GetTextExtentPoint32A(b, "ab", 2, &sz));  // still in use where it was
+  EXPECT_EQ(sz.cx, 12);
+  SelectObject(b, oldFont);
+  EXPECT_EQ(SelectObject(c, font), nullptr);
+  DeleteDC(c);
   DeleteDC(b);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gdi/dib.h"
+#include "platform/sys/files.h"
 #include "testkit/bmp.h"
 #include "testkit/testdir.h"
 #include "tests/platform/gdi/fixture.h"
@@ -315,6 +316,13 @@ TEST(GdiDib, BitmapResourcesAndFiles) {
                                          LR_LOADFROMFILE | LR_CREATEDIBSECTION);
   ASSERT_NE(fromFile, nullptr);
   EXPECT_EQ(Pixels(fromFile, 3, 2), px);
+  DeleteObject(fromFile);
+  // The program's own form of the path, in another case.
+  std::string dos;
+  ASSERT_TRUE(sys::DosPathFromHost(testkit::GameDir(), &dos));
+  dos += "\\PIC.BMP";
+  fromFile = (HBITMAP)LoadImageA(nullptr, dos.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  ASSERT_NE(fromFile, nullptr) << dos;
   DeleteObject(fromFile);
   EXPECT_EQ(LoadImageA(nullptr, (path + ".missing").c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
   Gdi_ClearResources();

@@ -228,3 +228,33 @@ TEST(GdiPath, FiguresAndErrors) {
   EXPECT_FALSE(PolyBezier(dc, four, 3));
   DeleteDC(dc);
 }
+
+TEST(GdiDraw, ExtremeCoordinatesAreHarmless) {
+  const int big = INT32_MAX, small = INT32_MIN;
+  Surface s(16, 16, PixelKind::RGB565), src(4, 4, PixelKind::RGB565);
+  src.FillRaw(0xFFFF);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+  HGDIOBJ op = SelectObject(s.dc, pen);
+  HBRUSH white = (HBRUSH)GetStockObject(WHITE_BRUSH);
+  const POINT origins[] = {{0, 0}, {big, big}, {small, small}};
+  for (POINT o : origins) {
+    SetViewportOrgEx(s.dc, o.x, o.y, nullptr);
+    EXPECT_TRUE(StretchBlt(s.dc, small, small, big, big, src.dc, 0, 0, 4, 4, SRCCOPY));
+    EXPECT_TRUE(StretchBlt(s.dc, big, 0, small, 3, src.dc, big, small, big, small, SRCCOPY));
+    EXPECT_TRUE(BitBlt(s.dc, big - 1, big - 1, big, big, src.dc, small, small, SRCCOPY));
+    MoveToEx(s.dc, small, small, nullptr);
+    EXPECT_TRUE(LineTo(s.dc, big, big));
+    RECT r{small, small, big, big};
+    FillRect(s.dc, &r, white);
+    FrameRect(s.dc, &r, white);
+    Rectangle(s.dc, small, small, big, big);
+    Ellipse(s.dc, big - 10, big - 10, big, big);
+    Ellipse(s.dc, small, small, big, big);
+    EXPECT_TRUE(TextOutA(s.dc, big, small, "AB", 2));
+    IntersectClipRect(s.dc, small, small, big, big);
+    SetPixel(s.dc, big, small, 0);
+  }
+  SetViewportOrgEx(s.dc, 0, 0, nullptr);
+  SelectObject(s.dc, op);
+  DeleteObject(pen);
+}

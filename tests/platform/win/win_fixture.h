@@ -33,12 +33,15 @@ class WinTest : public testing::Test {
     log_ = nullptr;
   }
 
+
+ public:
   // Records every message, then hands it to the default procedure.
   static LRESULT RecordProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (log_) log_->push_back(Seen{h, m, w, l});
     return DefWindowProcA(h, m, w, l);
   }
 
+ protected:
   static void RegisterRecorder(const char* name, int extraBytes = 0) {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = RecordProc;
