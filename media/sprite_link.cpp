@@ -22,6 +22,10 @@
 #include "media/surface.h"
 #define SPRITE_HAVE_SURFACES 1
 #endif
+#if __has_include("media/d3d_state.h")
+#include "media/d3d_state.h"
+#define SPRITE_HAVE_D3D 1
+#endif
 
 // ---- the foundation ----
 
@@ -100,8 +104,14 @@ void SpriteCueRelease(IDirectSoundBuffer** buffer) { *buffer = nullptr; }
 IDDSurface* SpriteLoadSurface(const char* path, bool texture) {
   if (!path[0]) return nullptr;  // refused by the path checks
   IDDSurface* s = nullptr;
+#ifdef SPRITE_HAVE_D3D
+  if (texture)
+    D3D_LoadTexture(path, &s);
+  else
+#else
   (void)texture;
-  DD_LoadBitmap(path, 0, &s);
+#endif
+    DD_LoadBitmap(path, 0, &s);
   if (s && s->GetSurface()) s->SetColorKeyRGB(0);
   return s;
 }
@@ -166,9 +176,68 @@ IDDSurface* SpriteBackBuffer() { return nullptr; }
 
 // ---- Direct3D ----
 
+#ifdef SPRITE_HAVE_D3D
+
+bool SpriteInScene() { return D3D_IsInScene() != 0; }
+
+void SpriteWorldToScreen(Vec3* out, const Vec3* world) { D3D_WorldToScreen(out, world, nullptr); }
+
+void SpriteRenderBegin() {
+  D3D_SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  D3D_SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+  D3D_SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+  D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO);
+  D3D_SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+}
+
+void SpriteRenderBlend(DWORD kind) {
+  switch (kind) {
+    case SPRITE_BLEND_ALPHA:
+      D3D_SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+      D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+      break;
+    case SPRITE_BLEND_ADD:
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+      break;
+    case SPRITE_BLEND_SUB:
+      D3D_SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO);
+      D3D_SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+      break;
+  }
+}
+
+void SpriteRenderBatch(IDDSurface* texture, D3DTLVERTEX* vertices, DWORD vertexCount, WORD* indices,
+                       DWORD indexCount) {
+  if (!g_D3D || !g_D3D->device) return;
+  D3D_SetTexture(0, texture);
+  HRESULT hr = g_D3D->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices,
+                                                   vertexCount, indices, indexCount, 0);
+  if (hr == DDERR_SURFACELOST) {
+    DD_RestoreAllSurfaces();
+    g_D3D->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices, vertexCount,
+                                        indices, indexCount, 0);
+  }
+}
+
+void SpriteRenderEnd() {
+  D3D_SetTexture(0, nullptr);
+  D3D_SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+  D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+}
+
+#else
+
 bool SpriteInScene() { return false; }
 void SpriteWorldToScreen(Vec3* out, const Vec3* world) { *out = *world; }
 void SpriteRenderBegin() {}
 void SpriteRenderBlend(DWORD) {}
 void SpriteRenderBatch(IDDSurface*, D3DTLVERTEX*, DWORD, WORD*, DWORD) {}
 void SpriteRenderEnd() {}
+
+#endif

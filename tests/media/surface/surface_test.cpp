@@ -240,6 +240,7 @@ TEST_P(Record, CaptureGivesTheClipboardADibOfTheBackBuffer) {
   std::memcpy(&first, p + 40, (size_t)Bits() / 8);
   EXPECT_EQ(first, Bits() == 16 ? 0x03E0u : 0x00FF00u);
   GlobalUnlock(h);
+  EmptyClipboard();  // the clipboard frees the block
   CloseClipboard();
 }
 
