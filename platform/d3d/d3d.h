@@ -134,6 +134,10 @@ struct RecordedCall {
 // Starts (a non-null log) or stops recording; the device appends to the caller's vector.
 void SetRecorder(IDirect3DDevice7* device, std::vector<RecordedCall>* log);
 
+// Makes the Direct3D object of a DirectDraw object (what its QueryInterface of IID_IDirect3D7
+// does); tests that put a stand-in Direct3D in front of it call it directly.
+HRESULT CreateDirect3D(IDirectDraw7* directDraw, void** out);
+
 // The device identifiers offered, in enumeration order.
 const GUID* const* DeviceKinds(int* count);
 

@@ -234,10 +234,12 @@ class Device final : public IDirect3DDevice7 {
   HRESULT EndScene() override {
     Record(RecordedCall::kEndScene);
     if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
-    inScene_ = false;
     Flush();
+    // A lost target keeps the scene open, so that the caller can restore and end it again.
     PixelView v;
-    return ddraw::SurfacePixels(target_, &v) ? D3D_OK : DDERR_SURFACELOST;
+    if (!ddraw::SurfacePixels(target_, &v)) return DDERR_SURFACELOST;
+    inScene_ = false;
+    return D3D_OK;
   }
   HRESULT GetDirect3D(IDirect3D7** out) override;
   HRESULT SetRenderTarget(IDirectDrawSurface7* target, DWORD) override {
@@ -803,17 +805,20 @@ HRESULT Device::GetDirect3D(IDirect3D7** out) {
   return D3D_OK;
 }
 
+}  // namespace
+
 HRESULT CreateDirect3D(IDirectDraw7* dd, void** out) {
-  *out = new (std::nothrow) Direct3D(dd);
+  if (!dd || !out) return DDERR_INVALIDPARAMS;
+  *out = static_cast<IDirect3D7*>(new (std::nothrow) Direct3D(dd));
   return *out ? D3D_OK : DDERR_OUTOFMEMORY;
 }
 
+namespace {
 // The DirectDraw object answers IID_IDirect3D7 once this file is linked, which naming any of the
 // identifiers above does.
 struct Registrar {
   Registrar() { ddraw::RegisterInterface(IID_IDirect3D7, CreateDirect3D); }
 } g_registrar;
-
 }  // namespace
 
 void SetRenderThreads(IDirect3DDevice7* device, int threads) {

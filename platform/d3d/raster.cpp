@@ -674,6 +674,35 @@ inline void Store(uint8_t* row, int x, uint32_t raw) {
 // Alpha of the fast stage: texture × diffuse, texture, diffuse.
 enum AlphaMode { kAlphaModulate, kAlphaTexture, kAlphaDiffuse };
 
+// floor(t) for texel indices: NaN and huge values are pinned first, so the conversion is defined.
+inline int32_t FloorIndex(float t) {
+  __m128 v = _mm_min_ss(_mm_set_ss(t), _mm_set_ss(1073741824.0f));  // NaN takes the bound
+  v = _mm_max_ss(v, _mm_set_ss(-1073741824.0f));
+  int32_t i = _mm_cvttss_si32(v);
+  return (float)i > _mm_cvtss_f32(v) ? i - 1 : i;
+}
+
+// One texel coordinate on an axis: a mask for wrapped powers of two, else the general rule.
+struct Axis {
+  int n;
+  int mask;  // -1 when the general rule applies
+  uint8_t mode;
+  int operator()(int32_t i) const { return mask >= 0 ? (i & mask) : Address(i, n, mode); }
+};
+
+// Bilinear filter of four texels in 16-bit lanes; the same results as Lerp(Lerp, Lerp).
+inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
+  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t10, (int)t00), zero), w);
+  __m128i bot = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t11, (int)t01), zero), w);
+  top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
+  bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
+  __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16((short)(256 - fv))),
+                            _mm_mullo_epi16(bot, _mm_set1_epi16((short)fv)));
+  return Narrow(_mm_srli_epi16(v, 8));
+}
+
 template <PixelKind T, PixelKind X, bool Linear>
 void FastSpan(const SpanArgs& a) {
   const RasterState& s = *a.s;
@@ -683,6 +712,8 @@ void FastSpan(const SpanArgs& a) {
   const int tw = tv.width, th = tv.height;
   const float ftw = (float)tw, fth = (float)th;
   const bool useKey = s.colorKey && tex.hasKey;
+  const Axis ax{tw, (st.addressU == 1 && (tw & (tw - 1)) == 0) ? tw - 1 : -1, st.addressU};
+  const Axis ay{th, (st.addressV == 1 && (th & (th - 1)) == 0) ? th - 1 : -1, st.addressV};
   const uint8_t aop = st.alphaOp;
   const AlphaMode am = aop == 4 ? kAlphaModulate
                        : (aop == 2 ? ((st.alphaArg1 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
@@ -692,11 +723,14 @@ void FastSpan(const SpanArgs& a) {
                         : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
                         : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
                         : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : 3;
+  const bool lessEqual = s.zFunc == 4;
   uint8_t* row = a.cv->Row(a.y);
   uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
   int64_t zf = a.zf;
-  int64_t c0 = a.col[0], c1 = a.col[1], c2 = a.col[2], c3 = a.col[3];
+  // Colours in 16.16 lanes, b g r a; the pack steps clamp them to 0..255 as ClampByte does.
+  __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
+  const __m128i colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
   for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
     const int x = (int)xi;
     uint16_t z = 0;
@@ -706,7 +740,7 @@ void FastSpan(const SpanArgs& a) {
       z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
       uint16_t zold;
       memcpy(&zold, zrow + x * 2, 2);
-      draw = Compare(s.zFunc, z, zold);
+      draw = lessEqual ? z <= zold : Compare(s.zFunc, z, zold);
     }
     if (draw) {
       float w = 1.0f / rhw;
@@ -714,19 +748,19 @@ void FastSpan(const SpanArgs& a) {
       uint32_t texel;
       bool keyed;
       if constexpr (!Linear) {
-        int ix = Address(FloorToInt(tu), tw, st.addressU), iy = Address(FloorToInt(tvv), th, st.addressV);
-        uint32_t raw = Load<X>(tv.Row(iy), ix);
+        uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
         texel = UnpackInline(X, raw);
       } else {
         tu -= 0.5f;
         tvv -= 0.5f;
-        int64_t iu = FloorToInt(tu), iv = FloorToInt(tvv);
-        uint32_t fu = (uint32_t)std::clamp((int)((tu - (float)iu) * 256.0f), 0, 255);
-        uint32_t fv = (uint32_t)std::clamp((int)((tvv - (float)iv) * 256.0f), 0, 255);
-        int xa = Address(iu, tw, st.addressU), xb = Address(iu + 1, tw, st.addressU);
-        const uint8_t* ra = tv.Row(Address(iv, th, st.addressV));
-        const uint8_t* rb = tv.Row(Address(iv + 1, th, st.addressV));
+        int32_t iu = FloorIndex(tu), iv = FloorIndex(tvv);
+        uint32_t fu = (uint32_t)((tu - (float)iu) * 256.0f), fv = (uint32_t)((tvv - (float)iv) * 256.0f);
+        fu = fu > 255 ? 255 : fu;  // a pinned NaN or bound leaves fractions outside 0..255
+        fv = fv > 255 ? 255 : fv;
+        int xa = ax(iu), xb = ax(iu + 1);
+        const uint8_t* ra = tv.Row(ay(iv));
+        const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
         uint32_t t00 = UnpackInline(X, r00), t10 = UnpackInline(X, r10), t01 = UnpackInline(X, r01),
                  t11 = UnpackInline(X, r11);
@@ -740,14 +774,14 @@ void FastSpan(const SpanArgs& a) {
           if (k11) t11 = 0;
           keyed = k00 && (k10 || fu == 0) && (k01 || fv == 0) && (k11 || fu == 0 || fv == 0);
         }
-        texel = Lerp(Lerp(t00, t10, fu), Lerp(t01, t11, fu), fv);
+        texel = Bilinear(t00, t10, t01, t11, fu, fv);
       }
       if (!keyed) {
-        uint32_t db = (uint32_t)ClampByte(c0), dg = (uint32_t)ClampByte(c1), dr = (uint32_t)ClampByte(c2),
-                 da = (uint32_t)ClampByte(c3);
-        uint32_t diffuse = Argb(am == kAlphaTexture ? 255 : da, dr, dg, db);
+        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
+        uint32_t diffuse = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
+        if (am == kAlphaTexture) diffuse |= 0xFF000000u;
         uint32_t color = Modulate4(texel, diffuse);
-        if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | da << 24;
+        if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | (diffuse & 0xFF000000u);
         uint32_t alpha = color >> 24;
         if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
           if (blendMode == 1) color = AlphaBlend(color, UnpackInline(T, Load<T>(row, x)));
@@ -762,10 +796,7 @@ void FastSpan(const SpanArgs& a) {
     uw += a.uwDx;
     vw += a.vwDx;
     zf += a.zDx;
-    c0 += a.colDx[0];
-    c1 += a.colDx[1];
-    c2 += a.colDx[2];
-    c3 += a.colDx[3];
+    col = _mm_add_epi32(col, colDx);
   }
 }
 

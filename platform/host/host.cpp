@@ -19,6 +19,7 @@ std::unique_ptr<Host> g_owned;
 
 Host* Current() {
   if (g_current) return g_current;
+  g_owned.reset();  // after SetCurrent(nullptr) the environment chooses afresh
   const char* kind = std::getenv("QUILLON_HOST");
   if (!kind || std::strcmp(kind, "headless") != 0) g_owned.reset(CreateSdlHost());
   if (!g_owned) {

@@ -354,6 +354,7 @@ class SdlHost : public Host {
   bool fullScreen_ = false;
   bool shown_ = false;
   bool presentedSinceIdle_ = false;
+  bool appActive_ = false;
   uint64_t lastPresent_ = 0;
   uint32_t nextWindow_ = 1;
   SDL_Cursor* cursor_ = nullptr;
@@ -480,9 +481,17 @@ class SdlHost : public Host {
         }
         case SDL_WINDOWEVENT:
           e.window = WindowIdOf(s.window.windowID);
+          // Focus moving between our own windows (the game and a dialog's window) is no
+          // change for the application.
           if (s.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            if (appActive_) continue;
+            appActive_ = true;
             e.type = EventType::FocusGained;
           } else if (s.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            SDL_Window* now = SDL_GetKeyboardFocus();
+            if (now && (now == main_.window || WindowIdOf(SDL_GetWindowID(now)) != 0)) continue;
+            if (!appActive_) continue;
+            appActive_ = false;
             e.type = EventType::FocusLost;
           } else if (s.window.event == SDL_WINDOWEVENT_CLOSE) {
             e.type = EventType::CloseRequest;

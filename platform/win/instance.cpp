@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "platform/sys/registry.h"
 #include "platform/win/internal.h"
 
 namespace win {
@@ -19,21 +20,8 @@ namespace {
 
 std::map<HWND, int> g_locks;  // window -> open lock file
 
-std::string LockFolder() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return "";
-    base = std::string(home) + "/.config";
-  }
-  std::string folder = base + "/quillon";
-  mkdir(base.c_str(), 0700);
-  mkdir(folder.c_str(), 0700);
-  return folder;
-}
+// The registry store's folder of this game (made when missing).
+std::string LockFolder() { return sys::RegistryFolder(sys::kProductKey); }
 
 // Class and title become a safe file name: letters and digits stay, other bytes are %XX.
 std::string LockPath(const char* cls, const char* title) {

@@ -7,6 +7,8 @@
 
 namespace win {
 
+void DrawChildFrame(Window* w);
+
 namespace {
 
 bool g_overlayDirty = false;
@@ -279,6 +281,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     GetClientRect(hwnd, &ps->rcPaint);
     ps->fErase = TRUE;
   }
+  DrawChildFrame(w);
   // Erase with the class background (our dialogs and controls paint their own).
   CallProc(w, WM_ERASEBKGND, 0, 0);
   HDC dc = WindowGetDC(hwnd);

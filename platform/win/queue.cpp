@@ -127,7 +127,14 @@ void UpdateKeyState(const host::Event& e) {
     g_asyncDown[kButtons[e.button]] = e.type == host::EventType::MouseDown;
 }
 
+// Also the pointer's position: GetCursorPos answers where it was for the message being taken,
+// so scripted input that arrives at once is seen move by move.
 void UpdateSyncKeyState(const host::Event& e) {
+  if (e.type == host::EventType::MouseMove || e.type == host::EventType::MouseDown ||
+      e.type == host::EventType::MouseUp || e.type == host::EventType::MouseWheel) {
+    Window* t;
+    g_cursorPos = EventToScreen(e, &t);
+  }
   if (e.type == host::EventType::KeyDown || e.type == host::EventType::KeyUp) {
     uint32_t vk = e.vk & 0xFF;
     bool down = e.type == host::EventType::KeyDown;
@@ -154,11 +161,6 @@ void PumpHost() {
   host::Event e;
   while (h->PollEvent(&e)) {
     UpdateKeyState(e);
-    if (e.type == host::EventType::MouseMove || e.type == host::EventType::MouseDown ||
-        e.type == host::EventType::MouseUp || e.type == host::EventType::MouseWheel) {
-      Window* t;
-      g_cursorPos = EventToScreen(e, &t);
-    }
     g_input.push_back(e);
   }
 }

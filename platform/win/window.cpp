@@ -299,6 +299,19 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     DestroyWindow(h);
     return nullptr;
   }
+  // A new window hears its size and place once, as after any later move.
+  {
+    RECT c = ClientRectOnScreen(w);
+    CallProc(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right - c.left, c.bottom - c.top));
+    if (!Lookup(h)) return nullptr;
+    POINT o = ClientOrigin(w);
+    if (parent) {
+      POINT po = ClientOrigin(parent);
+      o.x -= po.x, o.y -= po.y;
+    }
+    CallProc(w, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+    if (!Lookup(h)) return nullptr;
+  }
   if (!parent) TakeInstanceLock(w);
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return Lookup(h) ? h : nullptr;
@@ -366,11 +379,14 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     for (Window* t : g_topLevels)
       if (t->owner == d) t->owner = nullptr;
+  }
+  // Freed only once the whole tree is unlinked; one still being called is freed when its last
+  // call returns.
+  for (Window* d : dead)
     if (d->busy == 0) {
       g_handles.erase((uintptr_t)d->handle);
       delete d;
     }
-  }
   // Keyboard focus falls back to the parent of a destroyed focused window.
   if (hadFocus && !g_focus && parent && !parent->dead) SetFocusTo(parent);
   if (wasActive && !g_active) {

@@ -503,3 +503,54 @@ TEST_F(DeviceTest, ThreadedDeviceMatchesOneThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The water's vertex: position, reserved word, diffuse, specular and two coordinate sets.
+struct WaterVertex {
+  float x, y, z;
+  DWORD reserved, diffuse, specular;
+  float u0, v0, u1, v1;
+};
+
+TEST_F(DeviceTest, TexCoordIndexPicksTheCoordinateSetOfEachStage) {
+  MakeDevice(4, 4, PixelKind::XRGB8888);
+  IDirectDrawSurface7* a = Make(2, 1, PixelKind::XRGB8888);
+  IDirectDrawSurface7* b = Make(2, 1, PixelKind::XRGB8888);
+  PixelView av = View(a), bv = View(b);
+  d3d::WriteRaw(av, 0, 0, 0xFF0000FFu);  // stage 0: blue, then white
+  d3d::WriteRaw(av, 1, 0, 0xFFFFFFFFu);
+  d3d::WriteRaw(bv, 0, 0, 0xFF808080u);  // stage 1: grey, then white
+  d3d::WriteRaw(bv, 1, 0, 0xFFFFFFFFu);
+  dev_->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  dev_->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+  dev_->SetTexture(0, a);
+  dev_->SetTexture(1, b);
+  dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  // Set 0 reads texel 0 of each texture, set 1 texel 1; an orthographic view of the unit square.
+  D3DMATRIX ortho{};
+  ortho._11 = 2, ortho._22 = -2, ortho._33 = 1, ortho._44 = 1, ortho._41 = -1, ortho._42 = 1;
+  dev_->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &ortho);
+  WaterVertex q[4] = {{0, 0, 0.5f, 0, 0xFFFFFFFF, 0, 0.1f, 0.5f, 0.9f, 0.5f},
+                      {1, 0, 0.5f, 0, 0xFFFFFFFF, 0, 0.1f, 0.5f, 0.9f, 0.5f},
+                      {0, 1, 0.5f, 0, 0xFFFFFFFF, 0, 0.1f, 0.5f, 0.9f, 0.5f},
+                      {1, 1, 0.5f, 0, 0xFFFFFFFF, 0, 0.1f, 0.5f, 0.9f, 0.5f}};
+  const DWORD fvf = D3DFVF_XYZ | D3DFVF_RESERVED1 | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
+  struct Case {
+    DWORD index0, index1;
+    uint32_t expect;
+  } cases[] = {{0, 0, 0x000080}, {0, 1, 0x0000FF}, {1, 0, 0x808080}, {1, 1, 0xFFFFFF}};
+  for (const Case& c : cases) {
+    dev_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.index0);
+    dev_->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, c.index1);
+    dev_->BeginScene();
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, fvf, q, 4, 0), D3D_OK);
+    dev_->EndScene();
+    EXPECT_EQ(Rgb(target_, 2, 2), c.expect) << c.index0 << " " << c.index1;
+  }
+}
+
+}  // namespace

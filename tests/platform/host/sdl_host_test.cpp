@@ -13,6 +13,10 @@ namespace {
 std::unique_ptr<host::Host> MakeSdl() {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The software renderer: the offscreen driver's GL stack leaks inside its own libraries,
+  // which the sanitizer build would report.
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+  setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   return std::unique_ptr<host::Host>(host::CreateSdlHost());
 }
 

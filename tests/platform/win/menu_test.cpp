@@ -217,3 +217,31 @@ TEST_F(MenuTest, AcceleratorsReachTheFocusedChildAsCommandsBeforeTheMenuKey) {
     if (s.msg == WM_CHAR) chars += (char)s.wp;
   EXPECT_EQ(chars, "i");
 }
+
+TEST_F(MenuTest, InFullScreenTheBarCoversTheTopRowsAndGoesWithSetMenu) {
+  // The full-screen style: a pop-up at the screen's corner, the picture 640 x 480.
+  SetWindowLongPtrA(main_, GWL_STYLE, (LONG_PTR)WS_POPUP);
+  SetWindowPos(main_, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_FRAMECHANGED);
+  host_.SetFullScreen(true);
+  EXPECT_EQ(host_.LastFrame().height, 480);
+  RECT c;
+  GetClientRect(main_, &c);
+  EXPECT_EQ(c.bottom, 460);  // the bar takes its rows from the client area
+  SetMenu(main_, nullptr);
+  GetClientRect(main_, &c);
+  EXPECT_EQ(c.bottom, 480);
+  // Without the bar the top row is client row 0 and moves there reach the window.
+  Mouse(host::EventType::MouseMove, 100, 0);
+  seen_.clear();
+  Pump();
+  EXPECT_EQ(MessagesTo(main_, WM_MOUSEMOVE, WM_MOUSEMOVE).size(), 1u);
+  SetMenu(main_, bar_);
+  Pump();
+  PixelView f = host_.LastFrame();
+  ASSERT_EQ(f.height, 480);
+  uint32_t barPixel, below;
+  memcpy(&barPixel, f.Row(2) + 300 * 4, 4);
+  memcpy(&below, f.Row(40) + 300 * 4, 4);
+  EXPECT_EQ(barPixel, 0xD4D0C8u);
+  EXPECT_NE(below, 0xD4D0C8u);
+}

@@ -1,0 +1,87 @@
+// The Direct3D wrapper on the headless host: a 640 × 480 main window, the log, and Direct3D set
+// up in the window mode at the desktop depth the test asks for.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/log.h"
+#include "media/d3d_state.h"
+#include "platform/d3d/raster.h"
+#include "platform/host/headless.h"
+#include "platform/win/win.h"
+#include "testkit/bmp.h"
+#include "testkit/testdir.h"
+
+class D3DWrapperTest : public testing::Test {
+ protected:
+  host::HeadlessHost host_;
+  HWND window_ = nullptr;
+  std::vector<IDDSurface*> held_;
+
+  // Window, log and D3D_Init; no display mode yet.
+  void Start(int bits) {
+    host_.SetDesktopMode(1024, 768, bits);
+    host::SetCurrent(&host_);
+    win::ResetForTests();
+    ResetFileState();
+    RestartLog();
+    SetLogEnabled(1);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "d3d-test";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, "d3d-test", "Test", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(window_, SW_SHOW);
+    ASSERT_NE(D3D_Init(window_, nullptr), nullptr);
+  }
+  // The whole start-up of the display: D3D_Init, then the window mode.
+  void Open(int bits, uint32_t hardware = 1) {
+    Start(bits);
+    ASSERT_EQ(D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, hardware), 0);
+    g_D3D = D3D_State();
+    d3d::SetRenderThreads(g_D3D->device, 1);
+  }
+  void TearDown() override {
+    for (IDDSurface* s : held_) s->Release();
+    held_.clear();
+    D3D_Term();
+    g_D3D = nullptr;
+    win::ResetForTests();
+    host::SetCurrent(nullptr);
+  }
+  static std::string LogText() {
+    std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  static bool Logged(const std::string& line) { return LogText().find(line + "\r\n") != std::string::npos; }
+  // Writes a file below the program folder (folders made as needed).
+  static void Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path p = std::filesystem::path(testkit::GameDir()) / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  }
+  // A bitmap in the texture folder; returns the path the game would load it by.
+  static std::string PutTexture(const std::string& name, int w, int h, int bits, const std::vector<uint32_t>& px) {
+    testkit::BmpSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.bitCount = bits;
+    if (bits <= 8)
+      for (int i = 0; i < 256; ++i) spec.palette.push_back((uint32_t)(i * 0x010101));
+    Put("texture/" + name, testkit::WriteBmp(spec, px));
+    return ResolvePath(13, name.c_str());
+  }
+  static PixelKind KindOf(IDDSurface* s) {
+    PixelView v;
+    return s && s->surface && ddraw::SurfacePixels(s->surface, &v) ? v.kind : PixelKind::Unknown;
+  }
+};
