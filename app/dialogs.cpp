@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/d3d_link.h"
+#include "media/d3d_state.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/messages.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/d3d_link.h"
+#include "media/d3d_state.h"
 #include "battle/battle_calls.h"
 #include "core/task.h"
 #include "media/sprite.h"
