@@ -153,6 +153,9 @@ Hsv RgbToHsv(COLORREF colour) {
   if (r == mx) out.hue = g == mn ? bc + 300 : 60 - gc;
   else if (g == mx) out.hue = b == mn ? rc + 60 : 180 - bc;
   else out.hue = r == mn ? gc + 180 : 300 - rc;
+  // A red whose green and blue are equal comes out as 360, which is red again, not the
+  // magenta that HsvToRgb would make of it.
+  if (out.hue >= 360) out.hue -= 360;
   return out;
 }
 
@@ -416,7 +419,8 @@ void SwitchMusicDevice(HWND dialog) {
   const DWORD repeat = Music_GetRepeatMode();
   Music_Destroy();
   bool ok = Music_Create(g_hWndMain, g_MusicMode == 1 ? MUSIC_DEVICE_PCM : MUSIC_DEVICE_CD) != 0;
-  if (g_MusicMode == 2 && !(ok && Music_IsReady())) {
+  // A CD device without a drive holding audio tracks cannot play anything.
+  if (g_MusicMode == 2 && !(ok && Music_IsReady() && g_CdDriveRoot[0])) {
     ToGdi();
     MessageBoxA(dialog, "CD audio could not be opened.\r\nThe music is played as PCM.", g_MessageText[1],
                 MB_OK | MB_ICONEXCLAMATION);
