@@ -107,10 +107,10 @@ const DialogItemTemplate kEnvInfo[] = {
 
 // ---- 144 information after an unclean exit ----
 const DialogItemTemplate kSafetyQuit[] = {
-    {EDIT, "", 1152, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE, 8, 8, 252, 112},
-    {BUTTON, "Start Game", 1, kDefault, 0, 8, 128, 72, 14},
-    {BUTTON, "Return to Windows", 2, kPush, 0, 86, 128, 80, 14},
-    {BUTTON, "Send E-mail to Support", 3, kPush, 0, 172, 128, 88, 14},
+    {EDIT, "", 1152, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, WS_EX_CLIENTEDGE, 8, 8, 268, 112},
+    {BUTTON, "Start Game", 1, kDefault, 0, 8, 128, 76, 14},
+    {BUTTON, "Return to Windows", 2, kPush, 0, 90, 128, 86, 14},
+    {BUTTON, "Send E-mail to Support", 3, kPush, 0, 182, 128, 94, 14},
 };
 
 // ---- 145 screen effects ----
@@ -165,7 +165,7 @@ const Entry kDialogs[] = {
     {115, "Background Color", 232, 138, ITEMS(kBackColor)},
     {137, "Sound Setup", 242, 164, ITEMS(kSound)},
     {143, "Operating environment display", 280, 154, ITEMS(kEnvInfo)},
-    {144, "Information", 268, 148, ITEMS(kSafetyQuit)},
+    {144, "Information", 284, 148, ITEMS(kSafetyQuit)},
     {145, "Screen Effect", 274, 176, ITEMS(kScreenEffect)},
     {148, "Voice Setup", 236, 142, ITEMS(kVoice)},
 };

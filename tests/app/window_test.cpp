@@ -263,3 +263,44 @@ TEST_F(AppTest, WebPageCommandOpensTheSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, ActivationAndTheMenuLoopPauseTheGame) {
+  StartDisplay();
+  g_LastFrameTime = 5;
+  const struct {
+    UINT message;
+    WPARAM wParam;
+    DWORD paused, active;
+  } steps[] = {{WM_ACTIVATEAPP, 0, 1, 0},  {WM_ACTIVATEAPP, 1, 0, 1}, {WM_ENTERMENULOOP, 0, 1, 1},
+               {WM_EXITMENULOOP, 0, 0, 1}, {WM_KEYDOWN, VK_PAUSE, 1, 1}, {WM_ACTIVATEAPP, 1, 0, 1}};
+  for (const auto& s : steps) {
+    SendMessageA(g_hWndMain, s.message, s.wParam, 0);
+    EXPECT_EQ(g_Paused, s.paused) << std::hex << s.message;
+    EXPECT_EQ(g_AppActive, s.active) << std::hex << s.message;
+  }
+  EXPECT_EQ(g_LastFrameTime, host_.Milliseconds());  // the menu loop's end reset the time base
+  EXPECT_FALSE(IsIconic(g_hWndMain));
+}
+
+TEST_F(AppTest, FullScreenMinimisesWhenLeftAndIgnoresMostSystemCommands) {
+  StartDisplay(true);
+  for (UINT command : {SC_MONITORPOWER, SC_MINIMIZE, SC_MAXIMIZE}) {
+    SendMessageA(g_hWndMain, WM_SYSCOMMAND, command, 0);
+    EXPECT_FALSE(IsIconic(g_hWndMain)) << std::hex << command;
+  }
+  SendMessageA(g_hWndMain, WM_ACTIVATEAPP, 0, 0);
+  EXPECT_TRUE(IsIconic(g_hWndMain));
+  // Minimised, the commands reach the default procedure again.
+  SendMessageA(g_hWndMain, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(g_hWndMain));
+}
+
+TEST_F(AppTest, WindowedSystemCommandsReachTheDefaultProcedure) {
+  StartDisplay();
+  SendMessageA(g_hWndMain, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(g_hWndMain));
+}
+
+}  // namespace
