@@ -526,7 +526,18 @@ BOOL SpeakerKnown(const SpeakerEntry& s) {
   return exists || !s.locked;
 }
 
-// Speaker rows below the group switches, two columns of check boxes.
+// Speaker rows below the group switches, two columns of check boxes; the template has room for
+// four rows, and the hint box, the Close button and the dialog move down for more.
+constexpr int kTemplateRows = 4;
+
+void MoveDown(HWND dialog, HWND control, int dy) {
+  RECT r;
+  GetWindowRect(control, &r);
+  POINT p = {r.left, r.top};
+  ScreenToClient(dialog, &p);
+  MoveWindow(control, p.x, p.y + dy, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
 void CreateSpeakerBoxes(HWND dialog) {
   RECT area = {8, 44, 0, 0};
   MapDialogRect(dialog, &area);
@@ -538,6 +549,14 @@ void CreateSpeakerBoxes(HWND dialog) {
     CreateWindowExA(0, WC_BUTTONA, s.name, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, x, y,
                     cell.right - 4, cell.bottom, dialog, (HMENU)(INT_PTR)s.controlId, g_hInstance, nullptr);
   }
+  const int rows = (g_SpeakerCount + 1) / 2;
+  if (rows <= kTemplateRows) return;
+  const int dy = (rows - kTemplateRows) * cell.bottom;
+  MoveDown(dialog, GetDlgItem(dialog, kHintBox), dy);
+  MoveDown(dialog, GetDlgItem(dialog, 2), dy);
+  RECT r;
+  GetWindowRect(dialog, &r);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + dy, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 }  // namespace

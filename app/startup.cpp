@@ -221,6 +221,13 @@ void Main_Shutdown(BOOL cleanQuit) {
   DS_Term();
   D3D_Term();
   g_D3D = nullptr;
+  // After a failed start-up the hidden window still exists: it goes without the game's own
+  // handling, which would remember its place and post the quit message.
+  if (g_hWndMain && IsWindow(g_hWndMain)) {
+    SetWindowLongPtrA(g_hWndMain, GWLP_WNDPROC, (LONG_PTR)DefWindowProcA);
+    DestroyWindow(g_hWndMain);
+  }
+  g_hWndMain = nullptr;
 }
 
 namespace {
@@ -264,7 +271,10 @@ bool RunMainLoop() {
   MSG msg;
   for (;;) {
     if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (!GetMessageA(&msg, nullptr, 0, 0)) return true;
+      if (!GetMessageA(&msg, nullptr, 0, 0)) {
+        if (accel) DestroyAcceleratorTable(accel);
+        return true;
+      }
       if (!accel || !TranslateAcceleratorA(msg.hwnd, accel, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

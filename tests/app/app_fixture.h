@@ -36,6 +36,10 @@ class AppTest : public testing::Test {
   }
   void TearDown() override {
     Main_Shutdown(FALSE);
+    if (OpenClipboard(nullptr)) {  // the clipboard's blocks go with it
+      EmptyClipboard();
+      CloseClipboard();
+    }
     win::ResetForTests();
     host::SetCurrent(nullptr);
   }

@@ -362,6 +362,27 @@ TEST_F(AppTest, VoiceSetupShowsKnownSpeakersAndFollowsTheGroupSwitches) {
   g_SpeakerCount = 0;
 }
 
+TEST_F(AppTest, VoiceSetupMakesRoomForAllSpeakers) {
+  StartDisplay();
+  std::vector<SpeakerEntry> many;
+  for (int i = 0; i < 13; ++i) many.push_back(SpeakerEntry{1400 + i, 0, (DWORD)(i % 2), "v", "Speaker"});
+  g_SpeakerTable = many.data();
+  g_SpeakerCount = (int)many.size();
+  HWND d = Open(IDD_VOICE, VoiceDlgProc);
+  ASSERT_NE(d, nullptr);
+  RECT last, hint, close, dialog;
+  GetWindowRect(GetDlgItem(d, 1412), &last);
+  GetWindowRect(GetDlgItem(d, 1010), &hint);
+  GetWindowRect(GetDlgItem(d, 2), &close);
+  GetWindowRect(d, &dialog);
+  EXPECT_GE(hint.top, last.bottom);
+  EXPECT_GE(close.top, hint.bottom);
+  EXPECT_LE(close.bottom, dialog.bottom);
+  DestroyWindow(d);
+  g_SpeakerTable = nullptr;
+  g_SpeakerCount = 0;
+}
+
 TEST_F(AppTest, HintFollowsTheCursorOntoAndOffAControl) {
   StartDisplay();
   HWND d = Open(IDD_VOICE, VoiceDlgProc);
