@@ -24,7 +24,7 @@ constexpr DWORD kValue = SS_LEFT | SS_SUNKEN;
 
 // ---- 105 About ----
 const DialogItemTemplate kAbout[] = {
-    {STATIC, "#103", -1, SS_ICON, 0, 12, 12, 21, 20},
+    {STATIC, "#103", 1001, SS_ICON, 0, 12, 12, 21, 20},
     {STATIC, "", 1000, SS_LEFT, 0, 44, 14, 120, 10},
     {STATIC, "A story-and-battle game.", -1, SS_LEFT, 0, 44, 26, 120, 10},
     {BUTTON, "OK", 1, kDefault, 0, 66, 46, 50, 14},
