@@ -32,6 +32,7 @@ struct SafetyCase {
   std::vector<int> answers;  // 144 (when shown), then 109
   bool logged;
 };
+void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupOrder : public AppTest, public testing::WithParamInterface<SafetyCase> {};
 
@@ -101,6 +102,7 @@ struct OptionsCase {
   bool tick[4];
   bool enabled[3];
 };
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupOptions : public AppTest, public testing::WithParamInterface<OptionsCase> {};
 
@@ -168,6 +170,7 @@ struct DepthCase {
   DWORD fullScreen, highColor;
   const char* modeLine;
 };
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupDepth : public AppTest, public testing::WithParamInterface<DepthCase> {};
 
@@ -237,6 +240,7 @@ struct DeviceCase {
   bool software;
   bool told;  // message 19 shown, rendering switched off and saved
 };
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceLimits : public AppTest, public testing::WithParamInterface<DeviceCase> {};
 
