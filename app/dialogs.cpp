@@ -432,15 +432,15 @@ void SwitchMusicDevice(HWND dialog) {
     CheckRadioButton(dialog, 1136, 1137, 1137);
     g_LastFrameTime = timeGetTime();
   }
-  const WORD piece = g_ScriptVars[VAR_MUSICNO];
-  if (piece) {
+  const WORD track = g_ScriptVars[VAR_MUSICNO];
+  if (track) {
     if (g_MusicMode == 2) {
       char root[4] = {};
       lstrcpynA(root, ResolvePath(PATH_MUSIC, 1), sizeof root);
       Music_SetCdDrive(root);
     }
     Music_SetVolume((LONG)g_MusicVolume);
-    Music_Play(piece, ResolvePath(PATH_MUSIC, (int)piece), repeat, TRUE);
+    Music_Play(track, ResolvePath(PATH_MUSIC, (int)track), repeat, TRUE);
   }
 }
 

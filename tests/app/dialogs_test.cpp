@@ -258,6 +258,9 @@ TEST_F(AppTest, CdAudioWithoutADriveFallsBackToPcm) {
   ASSERT_NE(DS_Init(g_hWndMain, nullptr), nullptr);
   g_MusicMode = 1;
   Music_Create(g_hWndMain, MUSIC_DEVICE_PCM);
+  ASSERT_TRUE(testkit::WriteMediaFile(testkit::GameDir() + "/music/bgm02a.wav",
+                                      testkit::WavBytes(testkit::RampSamples(44100, 2, 7), 2, 44100)));
+  g_ScriptVars[VAR_MUSICNO] = 2;  // the piece playing goes on on the new device
   HWND d = Open(IDD_SOUND, SoundDlgProc);
   ASSERT_NE(d, nullptr);
   CheckRadioButton(d, 1136, 1137, 1136);
@@ -268,7 +271,10 @@ TEST_F(AppTest, CdAudioWithoutADriveFallsBackToPcm) {
   EXPECT_EQ(g_MusicMode, 1u);
   EXPECT_TRUE(Ticked(d, 1137));
   EXPECT_EQ(g_MusicDevice, (DWORD)MUSIC_DEVICE_PCM);
+  EXPECT_NE(std::strstr(g_MusicRequestPath, "music\\bgm02a.wav"), nullptr) << g_MusicRequestPath;
   DestroyWindow(d);
+  Music_Destroy();
+  g_ScriptVars[VAR_MUSICNO] = 0;
 }
 
 // ---- operating environment (143) ----
