@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "media/d3d_state.h"
 #include "media/sprite.h"
 #include "media/surface.h"
 #include "platform/host/headless.h"
@@ -49,15 +50,18 @@ void Open(int bits) {
     host::SetCurrent(g_host);
     ResetFileState();
     for (int kind = 0; kind <= 4; ++kind) {
-      std::string n = std::to_string(kind);
-      testkit::SpriteWriter w;
-      w.Image("ball" + n + ".bmp", (uint32_t)kind).Frame({0, 1, 0, 0, kSize, kSize, -32, -32});
-      w.Anim("SHOW", "p1").Picture("ball" + n + ".bmp", Ball());
-      w.WriteAll(dir + "/sprite", "ball" + n + ".spk");
+      for (bool world : {false, true}) {
+        std::string n = std::to_string(kind);
+        testkit::SpriteWriter w(world);
+        w.Image("ball" + n + ".bmp", (uint32_t)kind).Frame({0, 1, 0, 0, kSize, kSize, -32, -32});
+        w.Anim("SHOW", "p1").Picture("ball" + n + ".bmp", Ball());
+        w.WriteAll(dir + "/sprite", "ball" + n + (world ? ".spx" : ".spk"));
+      }
     }
   } else {
     ReleaseAllSprites();
-    DD_Term();
+    D3D_Term();
+    g_D3D = nullptr;
   }
   g_bits = bits;
   g_host->SetDesktopMode(1024, 768, bits);
@@ -69,14 +73,16 @@ void Open(int bits) {
   HWND window = CreateWindowExA(0, "sprite-bench", "Sprites", WS_POPUP, 0, 0, 640, 480, nullptr,
                                 nullptr, nullptr, nullptr);
   ShowWindow(window, SW_SHOW);
-  DD_Init(window, nullptr);
-  DD_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 0);
+  g_D3D = D3D_Init(window, nullptr);
+  D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1);
+  d3d::SetRenderThreads(g_D3D->device, 1);
 }
 
-// 256 instances of one kind's file, spread over the screen on a 16 x 16 grid.
-void Place(int kind, int override_) {
+// 256 instances of one kind's file, spread over the screen on a 16 x 16 grid; world sprites
+// stand on a grid at depth 10 that projects onto the same screen area.
+void Place(int kind, int override_, bool world = false) {
   ReleaseAllSprites();
-  std::string name = "ball" + std::to_string(kind) + ".spk";
+  std::string name = "ball" + std::to_string(kind) + (world ? ".spx" : ".spk");
   for (int i = 0; i < kSprites; ++i) {
     ISprite* s = LoadSprite(name.c_str(), 1);
     if (!s) return;
@@ -84,6 +90,8 @@ void Place(int kind, int override_) {
     s->SetBlendMode((DWORD)override_);
     s->SetAlpha(160);
     s->SetScreenPos(20 + (i % 16) * 40, 20 + (i / 16) * 29, (float)(i % 7));
+    s->SetPos(-12.5f + (i % 16) * (25.0f / 15), 9.2f - (i / 16) * (18.4f / 15), 10.0f + (float)(i % 7) * 0.01f);
+    s->SetVisible(1);
   }
 }
 
@@ -106,6 +114,24 @@ void BM_Sprites2D(benchmark::State& state) {
   state.SetLabel(std::to_string(g_bits) + " bits, kind " + std::to_string(kind));
 }
 BENCHMARK(BM_Sprites2D)->ArgsProduct({{16, 32}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMicrosecond);
+
+// The same sprites as world sprites drawn as Direct3D quads inside the scene (one thread).
+void BM_SpritesQuads(benchmark::State& state) {
+  Open((int)state.range(0));
+  int kind = (int)state.range(1);
+  Place(kind, 0, true);
+  for (auto _ : state) {
+    ClearSpriteDrawnFlags();
+    D3D_BeginScene();
+    DrawAllSprites();
+    D3D_EndScene();
+    benchmark::ClobberMemory();
+  }
+  state.counters["sprites"] =
+      benchmark::Counter((double)state.iterations() * kSprites, benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(g_bits) + " bits, kind " + std::to_string(kind));
+}
+BENCHMARK(BM_SpritesQuads)->ArgsProduct({{16, 32}, {0, 1, 2, 3}})->Unit(benchmark::kMicrosecond);
 
 // The bytes of 256 sprites copied with memcpy: the ceiling the blits chase.
 void BM_MemcpySpriteBytes(benchmark::State& state) {

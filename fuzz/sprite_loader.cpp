@@ -1,6 +1,7 @@
 // Fuzz target: sprite files parsed from arbitrary bytes, then every animation played a little.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "media/sprite.h"
 

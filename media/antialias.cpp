@@ -71,9 +71,18 @@ struct Mix {
 };
 
 inline uint32_t Get(const uint8_t* p, int bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, (size_t)bpp);
-  return v;
+  // Constant sizes, so that the reads compile to plain loads.
+  if (bpp == 2) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  if (bpp == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
 }
 
 // Plain weights: the neighbour is halved toward the own value once per step.
@@ -125,6 +134,28 @@ uint32_t MixVector(const Mix& m, uint32_t n, uint32_t p, int step, bool two, uin
 }
 
 }  // namespace
+
+// A map file is outside input: its rows must be whole (escapes with their count bytes, each row
+// closed), no more than the picture has, and every code names a step and a direction.
+bool surf::AntiMapFits(const uint8_t* data, size_t size, uint32_t rowsAllowed) {
+  size_t p = 0;
+  uint32_t rows = 0;
+  while (p < size) {
+    const uint8_t c = data[p++];
+    if (c == kEnd) {
+      ++rows;
+      continue;
+    }
+    if (c == kRun) {
+      if (size - p < 2) return false;
+      p += 2;
+      continue;
+    }
+    if (c && ((c & 0x04) || !(c & 0x03) || !(c & 0xF0))) return false;
+  }
+  if (size > 0 && data[size - 1] != kEnd) return false;
+  return !(rowsAllowed && rows > rowsAllowed);
+}
 
 int AnyNonZeroByte(const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
@@ -211,27 +242,7 @@ HRESULT IDDSurface::LoadAntiMap(const char* path) {
   DWORD size = 0;
   BYTE* data = path ? LoadFile(path, &size, 0) : nullptr;
   if (!data) return E_FAIL;
-  // The file is outside input: its rows must be whole (escapes with their count bytes, each row
-  // closed) and no more than the picture has; every code names a step and a direction.
-  size_t p = 0;
-  uint32_t rows = 0;
-  bool ok = true;
-  while (ok && p < size) {
-    const uint8_t c = data[p++];
-    if (c == kEnd) {
-      ++rows;
-      continue;
-    }
-    if (c == kRun) {
-      if (size - p < 2) ok = false;
-      p += 2;
-      continue;
-    }
-    if (c && ((c & 0x04) || !(c & 0x03) || !(c & 0xF0))) ok = false;
-  }
-  if (ok && size > 0 && data[size - 1] != kEnd) ok = false;
-  if (ok && height && rows > height) ok = false;
-  if (!ok) {
+  if (!surf::AntiMapFits(data, size, height)) {
     WriteLog("%s:LoadAntiMap: \"%s\" is not an anti-alias map of this picture.", surf::kModule, path);
     LocalFree(data);
     return E_FAIL;

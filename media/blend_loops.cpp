@@ -163,22 +163,32 @@ inline __m128i Reverse16(__m128i v) {
   return _mm_shuffle_epi32(v, 0x4E);
 }
 
+// The constants of a 16-bit layout, held in registers across a row.
+struct Lanes16 {
+  __m128i keep, cnt[3], mx[3];
+  explicit Lanes16(const Format& f) {
+    keep = _mm_set1_epi16((short)f.keep);
+    for (int c = 0; c < 3; ++c) {
+      cnt[c] = _mm_cvtsi32_si128(f.shift[c]);
+      mx[c] = _mm_set1_epi16((short)f.max[c]);
+    }
+  }
+};
+
 // Eight 16-bit pixels.
-inline __m128i Blend16(Op op, const Format& f, __m128i s, __m128i d, __m128i va, __m128i vna) {
-  __m128i r = _mm_and_si128(d, _mm_set1_epi16((short)f.keep));
+inline __m128i Blend16(Op op, const Lanes16& L, __m128i s, __m128i d, __m128i va, __m128i vna) {
+  __m128i r = _mm_and_si128(d, L.keep);
   for (int c = 0; c < 3; ++c) {
-    const __m128i cnt = _mm_cvtsi32_si128(f.shift[c]);
-    const __m128i mx = _mm_set1_epi16((short)f.max[c]);
-    const __m128i sc = _mm_and_si128(_mm_srl_epi16(s, cnt), mx);
-    const __m128i dc = _mm_and_si128(_mm_srl_epi16(d, cnt), mx);
+    const __m128i sc = _mm_and_si128(_mm_srl_epi16(s, L.cnt[c]), L.mx[c]);
+    const __m128i dc = _mm_and_si128(_mm_srl_epi16(d, L.cnt[c]), L.mx[c]);
     __m128i x;
     if (op == Op::Alpha) {
       x = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(sc, va), _mm_mullo_epi16(dc, vna)), 8);
     } else {
       const __m128i t = _mm_srli_epi16(_mm_mullo_epi16(sc, va), 8);
-      x = op == Op::Add ? _mm_min_epi16(_mm_add_epi16(dc, t), mx) : _mm_subs_epu16(dc, t);
+      x = op == Op::Add ? _mm_min_epi16(_mm_add_epi16(dc, t), L.mx[c]) : _mm_subs_epu16(dc, t);
     }
-    r = _mm_or_si128(r, _mm_sll_epi16(x, cnt));
+    r = _mm_or_si128(r, _mm_sll_epi16(x, L.cnt[c]));
   }
   return r;
 }
@@ -206,6 +216,7 @@ void BlendRowVector(Op op, const Format& f, uint8_t* dst, const uint8_t* src, in
   int i = 0;
   if (f.bytes == 2) {
     const __m128i vkey = _mm_set1_epi16((short)key);
+    const Lanes16 lanes(f);
     for (; i + 8 <= w; i += 8) {
       __m128i s;
       if (mirror)
@@ -216,7 +227,7 @@ void BlendRowVector(Op op, const Format& f, uint8_t* dst, const uint8_t* src, in
         continue;  // a black source adds and takes nothing
       __m128i* dp = reinterpret_cast<__m128i*>(dst + 2 * i);
       const __m128i d = _mm_loadu_si128(dp);
-      __m128i r = Blend16(op, f, s, d, va, vna);
+      __m128i r = Blend16(op, lanes, s, d, va, vna);
       if (keyed) {
         const __m128i m = _mm_cmpeq_epi16(s, vkey);
         r = _mm_or_si128(_mm_and_si128(m, d), _mm_andnot_si128(m, r));

@@ -1,6 +1,8 @@
 // Copies and fills of the surface record: Blt and BltFast with the program's own clipping and
 // the lost-surface retry, Transfer, Restore, Fill, the saturating FillAdd and FillSub, HasMMX.
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "media/blend_loops.h"
@@ -19,10 +21,14 @@ std::atomic<int> g_vectorLoops{1};
 bool CutSource(RECT* s, const RECT& bounds, int32_t* x, int32_t* y, uint32_t mirror) {
   RECT c;
   if (!Intersect(*s, bounds, &c)) return false;
-  const LONG cl = c.left - s->left, cr = s->right - c.right;
-  const LONG ct = c.top - s->top, cb = s->bottom - c.bottom;
-  *x += (mirror & DDBLTFX_MIRRORLEFTRIGHT) ? cr : cl;
-  *y += (mirror & DDBLTFX_MIRRORUPDOWN) ? cb : ct;
+  // Wide arithmetic: rectangles from files may hold any values.
+  const int64_t cl = (int64_t)c.left - s->left, cr = (int64_t)s->right - c.right;
+  const int64_t ct = (int64_t)c.top - s->top, cb = (int64_t)s->bottom - c.bottom;
+  const int64_t nx = *x + ((mirror & DDBLTFX_MIRRORLEFTRIGHT) ? cr : cl);
+  const int64_t ny = *y + ((mirror & DDBLTFX_MIRRORUPDOWN) ? cb : ct);
+  if (nx > INT32_MAX || ny > INT32_MAX) return false;  // far beyond any destination
+  *x = (int32_t)nx;
+  *y = (int32_t)ny;
   *s = c;
   return true;
 }
@@ -48,7 +54,10 @@ int HasMMX() {
 #endif
 }
 
-void DD_SetVectorLoops(int enabled) { g_vectorLoops.store(enabled ? 1 : 0); }
+void DD_SetVectorLoops(int enabled) {
+  g_vectorLoops.store(enabled ? 1 : 0);
+  ddraw::SetVectorLoops(enabled != 0);
+}
 
 int IDDSurface::ClipBlit(int32_t* px, int32_t* py, RECT* s, uint32_t mirror) {
   const bool lr = (mirror & DDBLTFX_MIRRORLEFTRIGHT) != 0;
@@ -92,7 +101,8 @@ HRESULT IDDSurface::Blt(RECT* dest, IDDSurface* source, RECT* sourceRect, uint32
     sp = &s;
   }
   const uint32_t mirror = fx ? fx->dwDDFX & (DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN) : 0;
-  if (dp && sp && d.right - d.left == s.right - s.left && d.bottom - d.top == s.bottom - s.top) {
+  if (dp && sp && (int64_t)d.right - d.left == (int64_t)s.right - s.left &&
+      (int64_t)d.bottom - d.top == (int64_t)s.bottom - s.top) {
     int32_t x = d.left, y = d.top;
     // Rectangles from sprite files are outside input: cut to the source surface first.
     if (!CutSource(&s, Whole(source), &x, &y, mirror)) return S_OK;
@@ -133,6 +143,8 @@ HRESULT IDDSurface::Transfer(int32_t x, int32_t y, IDirectDrawSurface7* source, 
   const RECT sbounds{0, 0, (LONG)sd.dwWidth, (LONG)sd.dwHeight};
   RECT s = sourceRect ? *sourceRect : sbounds;
   if (!CutSource(&s, sbounds, &x, &y, 0)) return S_OK;
+  if ((int64_t)x + (s.right - s.left) > INT32_MAX || (int64_t)y + (s.bottom - s.top) > INT32_MAX)
+    return S_OK;  // nowhere near this surface
   const RECT placed{x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
   RECT d;
   if (!Intersect(placed, Whole(this), &d)) return S_OK;

@@ -210,6 +210,21 @@ bool DS_FindMpegStart(const BYTE* b, DWORD size, DWORD* start) {
   return true;
 }
 
+bool DS_ReadWaveHeader(const BYTE* b, DWORD size, WAVEFORMATEX* format, DWORD* dataSize) {
+  if (!b || size < kWaveHeader) return false;
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = Get16(b + 22);
+  f.nSamplesPerSec = Get32(b + 24);
+  f.nBlockAlign = Get16(b + 32);
+  f.wBitsPerSample = Get16(b + 34);
+  if (f.nChannels == 0 || f.nBlockAlign == 0) return false;
+  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+  if (format) *format = f;
+  if (dataSize) *dataSize = Get32(b + 40);
+  return true;
+}
+
 LPDIRECTSOUND DS_Init(HWND window, const GUID* device) {
   WriteLog("\r\n[DirectSound]");
   if (g_DirectSound) DS_Term();
@@ -522,18 +537,16 @@ DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n) 
   }
 
   // PCM with the canonical 44-byte header.
-  if (loaded < kWaveHeader) {
-    WriteLog("%s:DS_LoadWave: %s is shorter than its header.", kModule, path);
+  WAVEFORMATEX wf{};
+  DWORD dataSize = 0;
+  if (!DS_ReadWaveHeader(file, loaded, &wf, &dataSize)) {
+    WriteLog(loaded < kWaveHeader ? "%s:DS_LoadWave: %s is shorter than its header."
+                                  : "%s:DS_LoadWave: %s has a damaged header.",
+             kModule, path);
     LocalFree(file);
     return 0;
   }
-  WORD channels = Get16(file + 22), block = Get16(file + 32), bits = Get16(file + 34);
-  DWORD rate = Get32(file + 24), dataSize = Get32(file + 40);
-  if (channels == 0 || block == 0) {
-    WriteLog("%s:DS_LoadWave: %s has a damaged header.", kModule, path);
-    LocalFree(file);
-    return 0;
-  }
+  const WORD bits = wf.wBitsPerSample;
   const DWORD available = loaded - kWaveHeader;
   if (n > 0) {
     result = n;
@@ -541,15 +554,7 @@ DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n) 
     // Bounded by the bytes there are when the whole file was read.
     result = whole && dataSize > available ? available : dataSize;
   }
-  if (format) {
-    format->wFormatTag = WAVE_FORMAT_PCM;
-    format->nChannels = channels;
-    format->nSamplesPerSec = rate;
-    format->nAvgBytesPerSec = rate * block;
-    format->nBlockAlign = block;
-    format->wBitsPerSample = bits;
-    format->cbSize = 0;
-  }
+  if (format) *format = wf;
   DWORD have = available < dataSize ? available : dataSize;
   // Silence of the format after the data: 0x80 for 8-bit samples.
   bool ok = HandOver(data, file + kWaveHeader, have, result, bits == 8 ? 0x80 : 0x00);

@@ -38,9 +38,11 @@ LPDIRECTSOUND DS_Init(HWND window, const GUID* device);
 void DS_Term();
 DWORD DS_GetStatus(LPDIRECTSOUNDBUFFER buffer);
 HRESULT DS_Play(LPDIRECTSOUNDBUFFER buffer, DWORD flags);
-// Plays a sound file in a slot. With `outBuffer` the caller gets the buffer to play itself and
-// holds a reference of its own, which DS_StopFile (or DS_ReleaseHolder) gives back; the slot
-// keeps its own reference, dropped when the sound has played and stopped, or on slot reuse.
+// Plays a sound file in a slot. With `outBuffer` or `out3D` the caller is the holder: it gets
+// the buffer to play itself (and its 3D interface) with references of its own, which
+// DS_StopFile (or DS_ReleaseHolder) gives back, so the holder never calls Release on them
+// itself. The slot keeps references of its own, dropped when the sound has played and stopped,
+// or on slot reuse, which stops the sound but leaves the holder's buffer alive.
 int DS_PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer,
                 LPDIRECTSOUND3DBUFFER* out3D);
 // Stops the sound and releases the slot's references and a holder's; 0 when the buffer is in no
@@ -62,6 +64,10 @@ LPDIRECTSOUND3DLISTENER DS_CreateListener();
 void DS_SetEnvironment(LPDIRECTSOUNDBUFFER buffer, DWORD environment);
 int DS_Enumerate(SoundDeviceInfo** table);
 
+// The PCM WAV header reader behind DS_LoadWave (also used by the fuzz target): the format and
+// the data size from the fixed offsets of the 44-byte header. False for a file shorter than
+// the header and for channels or block alignment 0.
+bool DS_ReadWaveHeader(const BYTE* bytes, DWORD size, WAVEFORMATEX* format, DWORD* dataSize);
 // The MPEG audio header reader behind DS_LoadWave (also used by the fuzz target): fills the
 // Layer-3 source format from the first frame header at `bytes`. False for a header with a
 // reserved version, layer or sampling rate, or a bitrate index of 0 or 15.

@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "media/sprite_link.h"
+#include "media/d3dmath.h"
+#include "platform/d3d/d3dtypes.h"
 #include "platform/sys/types.h"
 
 class ISprite;
+struct IDDSurface;
+struct IDirectSoundBuffer;
 
 // Blend kind of a sprite image, and the override of an instance.
 enum SpriteBlend : DWORD {

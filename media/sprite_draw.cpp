@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 SpriteBatch* g_SpriteBatches;
 D3DTLVERTEX* g_SpriteVertices;
@@ -97,6 +98,7 @@ void DrawPass(bool (*wanted)(DWORD kind)) {
 }  // namespace
 
 void ISprite::Draw(IDDSurface* target) {
+  if (!file || !target) return;
   drawn = RECT{9999, 9999, 0, 0};
   DWORD mirror = 0;
   if (flags & SPRITE_MIRROR_X) mirror |= SPRITE_BLIT_MIRROR_X;
@@ -120,6 +122,7 @@ void ISprite::Draw(IDDSurface* target) {
 }
 
 void ISprite::BuildQuads() {
+  if (!file) return;
   if (!g_SpriteVertices) {
     g_SpriteVertices = (D3DTLVERTEX*)malloc((size_t)g_SpriteVertexCapacity * sizeof(D3DTLVERTEX));
     g_SpriteVertexCount = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 SpriteFile g_SpriteFileCache[kSpriteFileCacheSize];
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 SpriteImage g_SpriteImageCache[kSpriteImageCacheSize];
 

@@ -1,31 +1,18 @@
 // The sprite module's calls into the foundation, the surfaces, Direct3D and the sound library.
-// Each group falls back to doing nothing while its library is not part of the build.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "media/sprite.h"
-
-#if __has_include("core/files.h")
 #include "core/files.h"
 #include "core/log.h"
-#include "platform/sys/heap.h"
-#define SPRITE_HAVE_CORE 1
-#endif
-#if __has_include("media/sound.h")
 #include "core/settings.h"
-#include "media/sound.h"
-#define SPRITE_HAVE_SOUND 1
-#endif
-#if __has_include("media/surface.h")
-#include "media/surface.h"
-#define SPRITE_HAVE_SURFACES 1
-#endif
-#if __has_include("media/d3d_state.h")
 #include "media/d3d_state.h"
-#define SPRITE_HAVE_D3D 1
-#endif
+#include "media/sound.h"
+#include "media/sprite.h"
+#include "media/sprite_link.h"
+#include "media/surface.h"
+#include "platform/sys/heap.h"
 
 // ---- the foundation ----
 
@@ -35,44 +22,25 @@ void SpriteLog(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(line, sizeof line, fmt, ap);
   va_end(ap);
-#ifdef SPRITE_HAVE_CORE
   WriteLog("%s", line);
-#else
-  fprintf(stderr, "%s\n", line);
-#endif
 }
 
 BYTE* SpriteLoadFile(const char* name, DWORD* size) {
   *size = 0;
-#ifdef SPRITE_HAVE_CORE
   const char* path = ResolvePath(PATH_SPRITE, name);
   if (!path[0]) return nullptr;
   return LoadFile(path, size, 0);
-#else
-  (void)name;
-  return nullptr;
-#endif
 }
 
 void SpriteFreeFile(BYTE* data) {
-#ifdef SPRITE_HAVE_CORE
   if (data) LocalFree(data);
-#else
-  free(data);
-#endif
 }
 
 std::string SpriteImagePath(const char* name) {
-#ifdef SPRITE_HAVE_CORE
   return ResolvePath(PATH_SPRITE, name);
-#else
-  return std::string("sprite\\") + name;
-#endif
 }
 
 // ---- sound cues ----
-
-#ifdef SPRITE_HAVE_SOUND
 
 IDirectSoundBuffer* SpriteCueLoad(const char* name) {
   const char* path = ResolvePath(PATH_SOUND, name);
@@ -89,28 +57,14 @@ void SpriteCueRelease(IDirectSoundBuffer** buffer) {
   if (*buffer && (*buffer)->Release() == 0) *buffer = nullptr;
 }
 
-#else
-
-IDirectSoundBuffer* SpriteCueLoad(const char*) { return nullptr; }
-void SpriteCuePlay(IDirectSoundBuffer*) {}
-void SpriteCueRelease(IDirectSoundBuffer** buffer) { *buffer = nullptr; }
-
-#endif
-
 // ---- surfaces ----
-
-#ifdef SPRITE_HAVE_SURFACES
 
 IDDSurface* SpriteLoadSurface(const char* path, bool texture) {
   if (!path[0]) return nullptr;  // refused by the path checks
   IDDSurface* s = nullptr;
-#ifdef SPRITE_HAVE_D3D
   if (texture)
     D3D_LoadTexture(path, &s);
   else
-#else
-  (void)texture;
-#endif
     DD_LoadBitmap(path, 0, &s);
   if (s && s->GetSurface()) s->SetColorKeyRGB(0);
   return s;
@@ -162,21 +116,7 @@ void SpriteSurfaceSize(IDDSurface* surface, float* width, float* height) {
 
 IDDSurface* SpriteBackBuffer() { return DD_GetBackBuffer(); }
 
-#else
-
-IDDSurface* SpriteLoadSurface(const char*, bool) { return nullptr; }
-bool SpriteSurfaceNameIs(IDDSurface*, const char*) { return false; }
-void SpriteLoadAntiMap(IDDSurface*, const char*) {}
-void SpriteReleaseSurface(IDDSurface** surface) { *surface = nullptr; }
-void SpriteBlit2D(IDDSurface*, LONG, LONG, IDDSurface*, RECT*, DWORD, DWORD, DWORD) {}
-void SpriteSurfaceSize(IDDSurface*, float* width, float* height) { *width = *height = 1; }
-IDDSurface* SpriteBackBuffer() { return nullptr; }
-
-#endif
-
 // ---- Direct3D ----
-
-#ifdef SPRITE_HAVE_D3D
 
 bool SpriteInScene() { return D3D_IsInScene() != 0; }
 
@@ -231,13 +171,3 @@ void SpriteRenderEnd() {
   D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
 }
 
-#else
-
-bool SpriteInScene() { return false; }
-void SpriteWorldToScreen(Vec3* out, const Vec3* world) { *out = *world; }
-void SpriteRenderBegin() {}
-void SpriteRenderBlend(DWORD) {}
-void SpriteRenderBatch(IDDSurface*, D3DTLVERTEX*, DWORD, WORD*, DWORD) {}
-void SpriteRenderEnd() {}
-
-#endif

@@ -1,21 +1,13 @@
-// What the sprite module takes from the foundation, the surfaces and the sound library: their
-// headers where they exist, and the few calls the sprite code makes of them.
+// The calls the sprite module makes of the foundation, the surfaces, Direct3D and the sound
+// library, gathered in one file so that the sprite code itself stays plain.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "media/d3dmath.h"
 #include "platform/d3d/d3dtypes.h"
 #include "platform/sys/types.h"
-
-#if __has_include("media/d3dmath.h")
-#include "media/d3dmath.h"
-#else
-// Stand-in until the vector module lands: three floats, constructed unset.
-struct Vec3 {
-  float x, y, z;
-};
-#endif
 
 struct IDDSurface;
 struct IDirectSoundBuffer;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/sprite.h"
+#include "media/sprite_link.h"
 
 namespace {
 
@@ -235,10 +236,13 @@ void ISprite::Animate(DWORD ms) {
         listElapsed = stepAcc = 0;
         break;
       }
-      if (endProc && !endProc(this, listElapsed, endParam)) {
+      const WORD* atEnd = nextCode;
+      DWORD over = listElapsed;
+      if (endProc && !endProc(this, over, endParam)) {
         // Held at its end: the time stays counted past the end, so the callback is asked again
-        // at the next update with the overrun grown by that update.
-        if (file && t > 0) listElapsed += listMs;
+        // at the next update with the overrun grown by that update. A callback that started
+        // another animation left its own timing, which stays as it is.
+        if (file && t > 0 && nextCode == atEnd && listElapsed == over) listElapsed += listMs;
         return;
       }
       if (!file) return;  // the callback released the instance

@@ -19,8 +19,10 @@ constexpr int kMaxSide = 16384;
 uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
 
+}  // namespace
+
 // Checks every offset, size, depth and count of a bitmap file against the file's size.
-bool BitmapFits(const uint8_t* f, size_t size) {
+bool surf::BitmapFits(const uint8_t* f, size_t size) {
   if (size < 14 + 40) return false;
   const uint32_t offBits = U32(f + 10);
   const uint32_t hs = U32(f + 14);
@@ -56,8 +58,6 @@ bool BitmapFits(const uint8_t* f, size_t size) {
   return stride * rows <= size - offBits;
 }
 
-}  // namespace
-
 HRESULT IDDSurface::LoadBitmap(const char* nameIn, uint32_t caps) {
   if (!nameIn) return E_FAIL;
   char path[260];
@@ -87,7 +87,7 @@ HRESULT IDDSurface::LoadBitmap(const char* nameIn, uint32_t caps) {
       LocalFree(file);
       return E_FAIL;
     }
-    if (!BitmapFits(file, size)) {
+    if (!surf::BitmapFits(file, size)) {
       WriteLog("%s%s \"%s\" is a damaged bitmap file.", surf::kModule, kPrefix, path);
       LocalFree(file);
       return E_FAIL;

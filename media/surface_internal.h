@@ -46,4 +46,9 @@ inline HRESULT Describe(IDirectDrawSurface7* s, DDSURFACEDESC2* d) {
   return s->GetSurfaceDesc(d);
 }
 
+// The checks of outside input, before any use: an anti-alias map against its picture's row
+// count, and a bitmap file's headers, offsets, depths and counts against its size.
+bool AntiMapFits(const uint8_t* data, size_t size, uint32_t rowsAllowed);
+bool BitmapFits(const uint8_t* file, size_t size);
+
 }  // namespace surf

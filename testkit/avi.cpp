@@ -21,7 +21,7 @@ uint32_t AviFrameColour(int frame, bool top) {
 
 namespace {
 
-void RgbPicture(const AviSpec& s, int frame, std::vector<uint8_t>* rgb) {
+void RgbPicture(const AviOptions& s, int frame, std::vector<uint8_t>* rgb) {
   rgb->assign((size_t)s.width * (size_t)s.height * 3, 0);
   for (int y = 0; y < s.height; ++y) {
     uint32_t c = AviFrameColour(frame, y < s.height / 2);
@@ -58,7 +58,7 @@ void Close(std::vector<uint8_t>& b, size_t at) {
   if (b.size() & 1) b.push_back(0);
 }
 
-bool WriteRle8(const std::string& path, const AviSpec& s) {
+bool WriteRle8(const std::string& path, const AviOptions& s) {
   std::vector<std::vector<uint8_t>> frames;
   for (int f = 0; f < s.frames; ++f) {
     std::vector<uint8_t> d;
@@ -160,7 +160,7 @@ bool WriteRle8(const std::string& path, const AviSpec& s) {
 
 }  // namespace
 
-bool WriteAvi(const std::string& path, const AviSpec& s) {
+bool WriteAvi(const std::string& path, const AviOptions& s) {
   std::error_code ec;
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);

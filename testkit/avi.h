@@ -7,7 +7,7 @@
 
 namespace testkit {
 
-struct AviSpec {
+struct AviOptions {
   std::string codec = "rawvideo";  // "cinepak", "msvideo1", "mjpeg", "rawvideo" or "rle8"
   int width = 32, height = 24;
   int frames = 4;
@@ -17,6 +17,6 @@ struct AviSpec {
 // Frame i's picture: its top half one colour and its bottom half another (0xRRGGBB), both
 // changing from frame to frame, so a test can tell the frame and the orientation.
 uint32_t AviFrameColour(int frame, bool top);
-bool WriteAvi(const std::string& hostPath, const AviSpec& spec);
+bool WriteAvi(const std::string& hostPath, const AviOptions& opts);
 
 }  // namespace testkit

@@ -37,7 +37,7 @@ uint32_t Pack(uint32_t rgb, const uint32_t* masks) {
   return out;
 }
 
-void EffectiveMasks(const BmpSpec& s, uint32_t* m) {
+void EffectiveMasks(const BmpDesc& s, uint32_t* m) {
   if (s.compression == 3 && (s.masks[0] || s.masks[1] || s.masks[2])) {
     std::memcpy(m, s.masks, 12);
   } else if (s.bitCount == 16) {
@@ -48,7 +48,7 @@ void EffectiveMasks(const BmpSpec& s, uint32_t* m) {
   }
 }
 
-std::vector<uint8_t> PlainBits(const BmpSpec& s, const std::vector<uint32_t>& px) {
+std::vector<uint8_t> PlainBits(const BmpDesc& s, const std::vector<uint32_t>& px) {
   size_t stride = (((size_t)s.width * s.bitCount + 31) / 32) * 4;
   std::vector<uint8_t> out(stride * s.height, 0);
   uint32_t m[3];
@@ -87,7 +87,7 @@ std::vector<uint8_t> PlainBits(const BmpSpec& s, const std::vector<uint32_t>& px
 }
 
 // Run-length bits: runs of equal values, literals for stretches of three or more, rows bottom up.
-std::vector<uint8_t> RleBits(const BmpSpec& s, const std::vector<uint32_t>& px) {
+std::vector<uint8_t> RleBits(const BmpDesc& s, const std::vector<uint32_t>& px) {
   const bool four = s.compression == 2;
   std::vector<uint8_t> out;
   for (int row = s.height - 1; row >= 0; --row) {
@@ -132,7 +132,7 @@ std::vector<uint8_t> RleBits(const BmpSpec& s, const std::vector<uint32_t>& px) 
   return out;
 }
 
-std::vector<uint8_t> InfoAndTable(const BmpSpec& s, size_t bitsSize) {
+std::vector<uint8_t> InfoAndTable(const BmpDesc& s, size_t bitsSize) {
   std::vector<uint8_t> o;
   uint32_t m[3];
   EffectiveMasks(s, m);
@@ -173,7 +173,7 @@ std::vector<uint8_t> InfoAndTable(const BmpSpec& s, size_t bitsSize) {
   return o;
 }
 
-std::vector<uint8_t> Bits(const BmpSpec& s, const std::vector<uint32_t>& px) {
+std::vector<uint8_t> Bits(const BmpDesc& s, const std::vector<uint32_t>& px) {
   if (!s.rawBits.empty()) return s.rawBits;
   if (s.compression == 1 || s.compression == 2) return RleBits(s, px);
   return PlainBits(s, px);
@@ -189,16 +189,16 @@ void PutU32(std::vector<uint8_t>* b, size_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*b)[off + i] = (uint8_t)(v >> (8 * i));
 }
 
-std::vector<uint8_t> WritePackedDib(const BmpSpec& spec, const std::vector<uint32_t>& pixels) {
-  std::vector<uint8_t> bits = Bits(spec, pixels);
-  std::vector<uint8_t> out = InfoAndTable(spec, bits.size());
+std::vector<uint8_t> WritePackedDib(const BmpDesc& desc, const std::vector<uint32_t>& pixels) {
+  std::vector<uint8_t> bits = Bits(desc, pixels);
+  std::vector<uint8_t> out = InfoAndTable(desc, bits.size());
   out.insert(out.end(), bits.begin(), bits.end());
   return out;
 }
 
-std::vector<uint8_t> WriteBmp(const BmpSpec& spec, const std::vector<uint32_t>& pixels) {
-  std::vector<uint8_t> bits = Bits(spec, pixels);
-  std::vector<uint8_t> info = InfoAndTable(spec, bits.size());
+std::vector<uint8_t> WriteBmp(const BmpDesc& desc, const std::vector<uint32_t>& pixels) {
+  std::vector<uint8_t> bits = Bits(desc, pixels);
+  std::vector<uint8_t> info = InfoAndTable(desc, bits.size());
   std::vector<uint8_t> out;
   out.push_back('B');
   out.push_back('M');

@@ -8,7 +8,7 @@
 
 namespace testkit {
 
-struct BmpSpec {
+struct BmpDesc {
   int width = 1;
   int height = 1;       // rows; the row order is `topDown`
   int bitCount = 24;    // 1, 4, 8, 16, 24 or 32
@@ -24,9 +24,9 @@ struct BmpSpec {
 
 // `pixels` holds width x height values, top row first: palette indices for 1 to 8 bits, else
 // 0x00RRGGBB colours, narrowed by truncation to the image's channels.
-std::vector<uint8_t> WriteBmp(const BmpSpec& spec, const std::vector<uint32_t>& pixels);
+std::vector<uint8_t> WriteBmp(const BmpDesc& desc, const std::vector<uint32_t>& pixels);
 // The same without the 14-byte file header (the clipboard's and resources' form).
-std::vector<uint8_t> WritePackedDib(const BmpSpec& spec, const std::vector<uint32_t>& pixels);
+std::vector<uint8_t> WritePackedDib(const BmpDesc& desc, const std::vector<uint32_t>& pixels);
 
 // Byte offsets in a BMP file of the fields damaged by tests.
 constexpr size_t kBmpOffBits = 10;

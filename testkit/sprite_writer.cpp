@@ -59,7 +59,7 @@ std::vector<uint8_t> EncodeAntiMap(const std::vector<std::vector<uint8_t>>& rows
 }
 
 SpriteWriter& SpriteWriter::Picture(const std::string& name, const SpritePicture& picture) {
-  BmpSpec spec;
+  BmpDesc spec;
   spec.width = picture.width;
   spec.height = picture.height;
   spec.bitCount = 24;

@@ -91,7 +91,9 @@ struct IDirect3DDevice7 : IUnknown {
 namespace d3d {
 
 // Rasteriser threads of a device (1 draws at once on the caller's thread). Pictures are the same
-// for every count. New devices take the default, which starts at the processor count up to 4.
+// for every count as long as nothing else touches the target or a bound texture in the middle of
+// a scene (more threads queue the draws until EndScene, a target switch or FlushDevice). New
+// devices take the default, 1 until set.
 void SetRenderThreads(IDirect3DDevice7* device, int threads);
 void SetDefaultRenderThreads(int threads);
 
@@ -99,7 +101,7 @@ void SetDefaultRenderThreads(int threads);
 // Call before reading the target's pixels in the middle of a scene.
 void FlushDevice(IDirect3DDevice7* device);
 
-// A log of what a device was asked to do, so that tests of higher Parts can assert what they
+// A log of what a device was asked to do, so that tests of the drawing code can assert what they
 // drew without comparing pixels.
 struct RecordedCall {
   enum Kind {

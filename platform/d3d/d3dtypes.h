@@ -80,7 +80,7 @@ static_assert(sizeof(D3DVERTEX) == 32, "D3DVERTEX layout");
 static_assert(sizeof(D3DLVERTEX) == 32, "D3DLVERTEX layout");
 static_assert(sizeof(D3DTLVERTEX) == 32, "D3DTLVERTEX layout");
 
-// ---- Device state values (used by the device and by every drawing Part) ----
+// ---- Device state values (used by the device and by all drawing code) ----
 
 #define D3DFVF_POSITION_MASK 0x00Eu
 #define D3DFVF_TEXCOORDSIZE_MASK 0xFFFF0000u

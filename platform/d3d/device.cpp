@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <new>
-#include <thread>
 
 #include "platform/d3d/d3d.h"
 #include "platform/d3d/pipeline.h"
@@ -29,11 +28,9 @@ constexpr DWORD kMaxVertices = 65536;
 
 int g_defaultThreads = 0;
 
-int DefaultThreads() {
-  if (g_defaultThreads > 0) return g_defaultThreads;
-  unsigned n = std::thread::hardware_concurrency();
-  return (int)std::clamp(n, 1u, 4u);
-}
+// One thread unless asked: with more, draws are queued until the scene ends, and DirectDraw does
+// not yet tell the device when other code reads or writes a surface in the middle of a scene.
+int DefaultThreads() { return g_defaultThreads > 0 ? g_defaultThreads : 1; }
 
 bool Renderable(PixelKind k) {
   return k == PixelKind::RGB565 || k == PixelKind::XRGB1555 || k == PixelKind::ARGB1555 ||

@@ -13,6 +13,8 @@
 
 #include <emmintrin.h>
 
+#define QN_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace d3d {
 
 namespace {
@@ -20,10 +22,16 @@ namespace {
 constexpr int kSub = 256;        // sub-pixel steps per pixel
 constexpr int kBandRows = 8;     // rows per band; band b belongs to thread b % threads
 constexpr double kMaxCoord = 1 << 22;  // beyond this the pipeline has already clipped
-constexpr size_t kMaxQueued = 1 << 16;
+constexpr size_t kChunk = 1024;  // commands handed to the workers at a time
 
 // Round half away from zero, inline (the library call costs more than the rest of a row start).
-inline int64_t Round(double x) { return (int64_t)(x + (x >= 0 ? 0.5 : -0.5)); }
+// Values beyond 2^52 (gradients of slivers, NaN from broken vertices) saturate, so that the
+// conversion and the steps after it stay defined.
+inline int64_t Round(double x) {
+  constexpr double kLimit = 4503599627370496.0;  // 2^52
+  if (!(x > -kLimit && x < kLimit)) return x > 0 ? (int64_t)kLimit : (x < 0 ? -(int64_t)kLimit : 0);
+  return (int64_t)(x + (x >= 0 ? 0.5 : -0.5));
+}
 
 inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -51,6 +59,13 @@ inline int64_t FloorToInt(float t) {
   if (!(t > -1e15f && t < 1e15f)) return 0;  // NaN and absurd coordinates read texel 0
   int64_t i = (int64_t)t;
   return (float)i > t ? i - 1 : i;
+}
+
+// The 8-bit filter weight of t's fraction above i; NaN and strays pinned to 0..255.
+inline uint32_t Weight(float t, float i) {
+  __m128 v = _mm_mul_ss(_mm_sub_ss(_mm_set_ss(t), _mm_set_ss(i)), _mm_set_ss(256.0f));
+  v = _mm_max_ss(_mm_min_ss(v, _mm_set_ss(255.0f)), _mm_set_ss(0.0f));  // NaN takes a bound
+  return (uint32_t)_mm_cvttss_si32(v);
 }
 
 inline int Address(int64_t i, int n, uint8_t mode) {
@@ -132,7 +147,7 @@ inline Texel Fetch(const RasterTexture& t, int x, int y, bool useKey) {
   return {UnpackInline(t.view.kind, raw), false};
 }
 
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
+QN_ALWAYS_INLINE inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
   uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
   uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f) >> 8) &
                 0x00FF00FFu;
@@ -152,8 +167,7 @@ inline bool Sample(const RasterTexture& t, float u, float v, bool linear, uint8_
   tu -= 0.5f;
   tv -= 0.5f;
   int64_t iu = FloorToInt(tu), iv = FloorToInt(tv);
-  uint32_t fu = (uint32_t)std::clamp((int)((tu - (float)iu) * 256.0f), 0, 255);
-  uint32_t fv = (uint32_t)std::clamp((int)((tv - (float)iv) * 256.0f), 0, 255);
+  uint32_t fu = Weight(tu, (float)iu), fv = Weight(tv, (float)iv);
   int x0 = Address(iu, w, au), x1 = Address(iu + 1, w, au);
   int y0 = Address(iv, h, av), y1 = Address(iv + 1, h, av);
   Texel c00 = Fetch(t, x0, y0, useKey), c10 = Fetch(t, x1, y0, useKey);
@@ -260,20 +274,20 @@ inline uint32_t Factor(uint8_t f, uint32_t src, uint32_t dst, int ch, bool isSrc
 }
 
 // Four channels at once in 16-bit lanes; the same rounding as Mul255.
-inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
-inline uint32_t Narrow(__m128i v) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v)); }
-inline __m128i Div255(__m128i t) {
+QN_ALWAYS_INLINE inline __m128i Widen(uint32_t c) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c), _mm_setzero_si128()); }
+QN_ALWAYS_INLINE inline uint32_t Narrow(__m128i v) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v)); }
+QN_ALWAYS_INLINE inline __m128i Div255(__m128i t) {
   t = _mm_add_epi16(t, _mm_set1_epi16(128));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
-inline uint32_t Modulate4(uint32_t x, uint32_t y) { return Narrow(Div255(_mm_mullo_epi16(Widen(x), Widen(y)))); }
+QN_ALWAYS_INLINE inline uint32_t Modulate4(uint32_t x, uint32_t y) { return Narrow(Div255(_mm_mullo_epi16(Widen(x), Widen(y)))); }
 // round((src × a + dst × (255 - a)) / 255) per channel.
-inline uint32_t AlphaBlend(uint32_t src, uint32_t dst) {
+QN_ALWAYS_INLINE inline uint32_t AlphaBlend(uint32_t src, uint32_t dst) {
   __m128i a = _mm_set1_epi16((short)(src >> 24)), na = _mm_set1_epi16((short)(255 - (src >> 24)));
   return Narrow(Div255(_mm_add_epi16(_mm_mullo_epi16(Widen(src), a), _mm_mullo_epi16(Widen(dst), na))));
 }
 // min(255, src × a / 255 + dst) per channel.
-inline uint32_t AddBlend(uint32_t src, uint32_t dst) {
+QN_ALWAYS_INLINE inline uint32_t AddBlend(uint32_t src, uint32_t dst) {
   __m128i a = _mm_set1_epi16((short)(src >> 24));
   __m128i m = _mm_packus_epi16(Div255(_mm_mullo_epi16(Widen(src), a)), _mm_setzero_si128());
   return (uint32_t)_mm_cvtsi128_si32(_mm_adds_epu8(m, _mm_cvtsi32_si128((int)dst)));
@@ -371,6 +385,8 @@ struct Rasterizer::Cmd {
   uint16_t depthRaw = 0;
 };
 
+// Worker threads render a command list by bands, a chunk at a time, while the caller goes on
+// queueing the next chunk.
 struct Rasterizer::Impl {
   std::vector<std::thread> workers;
   std::mutex m;
@@ -379,20 +395,41 @@ struct Rasterizer::Impl {
   int remaining = 0;
   bool quit = false;
   Rasterizer* owner = nullptr;
+  const std::vector<Cmd>* list = nullptr;
+  int bands = 1;
 
-  void Worker(int band) {
+  void Worker(int id) {
     uint64_t seen = 0;
     for (;;) {
+      const std::vector<Cmd>* l;
+      int b, band;
       {
         std::unique_lock<std::mutex> lock(m);
         wake.wait(lock, [&] { return quit || generation != seen; });
         if (quit) return;
         seen = generation;
+        l = list;
+        b = bands;
+        band = id;
       }
-      owner->RunBand(band);
+      owner->RunBand(*l, band, b);
       std::lock_guard<std::mutex> lock(m);
       if (--remaining == 0) done.notify_one();
     }
+  }
+  void Dispatch(const std::vector<Cmd>* l) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      list = l;
+      bands = (int)workers.size();
+      remaining = (int)workers.size();
+      ++generation;
+    }
+    wake.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return remaining == 0; });
   }
   void Stop() {
     {
@@ -419,7 +456,8 @@ void Rasterizer::SetThreads(int n) {
   Flush();
   impl_->Stop();
   threads_ = n;
-  for (int i = 1; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
+  if (n > 1)  // n drawing threads; the caller only queues and waits
+    for (int i = 0; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
 }
 
 void Rasterizer::SetTarget(const RasterTarget& target) {
@@ -435,7 +473,16 @@ const RasterState* Rasterizer::Keep(const RasterState& s) {
 
 void Rasterizer::Queue(Cmd&& c) {
   cmds_.push_back(std::move(c));
-  if (threads_ == 1 || cmds_.size() >= kMaxQueued) Run();  // states stay: the caller holds one
+  if (threads_ == 1) {
+    Run();  // states stay: the caller holds one
+  } else if (cmds_.size() >= kChunk) {
+    // Hand this chunk to the workers and go on queueing; chunks run in order.
+    if (chunkBusy_) impl_->Wait();
+    running_.swap(cmds_);
+    cmds_.clear();
+    impl_->Dispatch(&running_);
+    chunkBusy_ = true;
+  }
 }
 
 void Rasterizer::Flush() {
@@ -444,19 +491,17 @@ void Rasterizer::Flush() {
 }
 
 void Rasterizer::Run() {
+  if (chunkBusy_) {
+    impl_->Wait();
+    chunkBusy_ = false;
+    running_.clear();
+  }
   if (cmds_.empty()) return;
   if (threads_ == 1) {
-    RunBand(0);
+    RunBand(cmds_, 0, 1);
   } else {
-    {
-      std::lock_guard<std::mutex> lock(impl_->m);
-      impl_->remaining = threads_ - 1;
-      ++impl_->generation;
-    }
-    impl_->wake.notify_all();
-    RunBand(0);
-    std::unique_lock<std::mutex> lock(impl_->m);
-    impl_->done.wait(lock, [&] { return impl_->remaining == 0; });
+    impl_->Dispatch(&cmds_);
+    impl_->Wait();
   }
   cmds_.clear();
 }
@@ -675,7 +720,7 @@ inline void Store(uint8_t* row, int x, uint32_t raw) {
 enum AlphaMode { kAlphaModulate, kAlphaTexture, kAlphaDiffuse };
 
 // floor(t) for texel indices: NaN and huge values are pinned first, so the conversion is defined.
-inline int32_t FloorIndex(float t) {
+QN_ALWAYS_INLINE inline int32_t FloorIndex(float t) {
   __m128 v = _mm_min_ss(_mm_set_ss(t), _mm_set_ss(1073741824.0f));  // NaN takes the bound
   v = _mm_max_ss(v, _mm_set_ss(-1073741824.0f));
   int32_t i = _mm_cvttss_si32(v);
@@ -691,7 +736,7 @@ struct Axis {
 };
 
 // Bilinear filter of four texels in 16-bit lanes; the same results as Lerp(Lerp, Lerp).
-inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+QN_ALWAYS_INLINE inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
   const __m128i zero = _mm_setzero_si128();
   __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
   __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t10, (int)t00), zero), w);
@@ -703,8 +748,27 @@ inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11,
   return Narrow(_mm_srli_epi16(v, 8));
 }
 
+// 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
+template <PixelKind K>
+const uint32_t* ExpandTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t i = 0; i < 65536; ++i) t[i] = UnpackInline(K, i);
+    return t;
+  }();
+  return table.data();
+}
+
+template <PixelKind K>
+QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
+  if constexpr (K == PixelKind::XRGB8888 || K == PixelKind::ARGB8888) return UnpackInline(K, raw);
+  else return table[raw & 0xFFFF];
+}
+
 template <PixelKind T, PixelKind X, bool Linear>
 void FastSpan(const SpanArgs& a) {
+  const uint32_t* lut = (X == PixelKind::XRGB8888 || X == PixelKind::ARGB8888) ? nullptr : ExpandTable<X>();
+  const uint32_t* tlut = (T == PixelKind::XRGB8888 || T == PixelKind::ARGB8888) ? nullptr : ExpandTable<T>();
   const RasterState& s = *a.s;
   const RasterStage& st = s.stage[0];
   const RasterTexture& tex = *st.texture;
@@ -727,6 +791,8 @@ void FastSpan(const SpanArgs& a) {
   uint8_t* row = a.cv->Row(a.y);
   uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
+  const bool constantW = a.rhwDx == 0.0f;  // screen-space quads: one division per row
+  const float w0 = 1.0f / rhw;
   int64_t zf = a.zf;
   // Colours in 16.16 lanes, b g r a; the pack steps clamp them to 0..255 as ClampByte does.
   __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
@@ -743,27 +809,25 @@ void FastSpan(const SpanArgs& a) {
       draw = lessEqual ? z <= zold : Compare(s.zFunc, z, zold);
     }
     if (draw) {
-      float w = 1.0f / rhw;
+      const float w = constantW ? w0 : 1.0f / rhw;
       float tu = uw * w * ftw, tvv = vw * w * fth;
       uint32_t texel;
       bool keyed;
       if constexpr (!Linear) {
         uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
-        texel = UnpackInline(X, raw);
+        texel = Expand<X>(lut, raw);
       } else {
         tu -= 0.5f;
         tvv -= 0.5f;
         int32_t iu = FloorIndex(tu), iv = FloorIndex(tvv);
-        uint32_t fu = (uint32_t)((tu - (float)iu) * 256.0f), fv = (uint32_t)((tvv - (float)iv) * 256.0f);
-        fu = fu > 255 ? 255 : fu;  // a pinned NaN or bound leaves fractions outside 0..255
-        fv = fv > 255 ? 255 : fv;
+        uint32_t fu = Weight(tu, (float)iu), fv = Weight(tvv, (float)iv);
         int xa = ax(iu), xb = ax(iu + 1);
         const uint8_t* ra = tv.Row(ay(iv));
         const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
-        uint32_t t00 = UnpackInline(X, r00), t10 = UnpackInline(X, r10), t01 = UnpackInline(X, r01),
-                 t11 = UnpackInline(X, r11);
+        uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
+                 t11 = Expand<X>(lut, r11);
         keyed = false;
         if (useKey) {
           auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
@@ -784,9 +848,9 @@ void FastSpan(const SpanArgs& a) {
         if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | (diffuse & 0xFF000000u);
         uint32_t alpha = color >> 24;
         if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
-          if (blendMode == 1) color = AlphaBlend(color, UnpackInline(T, Load<T>(row, x)));
-          else if (blendMode == 2) color = AddBlend(color, UnpackInline(T, Load<T>(row, x)));
-          else if (blendMode == 3) color = Blend(s, color, UnpackInline(T, Load<T>(row, x)));
+          if (blendMode == 1) color = AlphaBlend(color, Expand<T>(tlut, Load<T>(row, x)));
+          else if (blendMode == 2) color = AddBlend(color, Expand<T>(tlut, Load<T>(row, x)));
+          else if (blendMode == 3) color = Blend(s, color, Expand<T>(tlut, Load<T>(row, x)));
           Store<T>(row, x, PackInline(T, color));
           if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
         }
@@ -850,12 +914,12 @@ SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
 
 }  // namespace
 
-void Rasterizer::RunBand(int band) {
+void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
   const PixelView& cv = target_.color;
   const PixelView& zv = target_.depth;
   const bool hasColor = cv.Valid(), hasDepth = zv.Valid() && zv.kind == PixelKind::Z16;
-  auto mine = [&](int y) { return ((y / kBandRows) % threads_) == band; };
-  for (const Cmd& c : cmds_) {
+  auto mine = [&](int y) { return ((y / kBandRows) % bands) == band; };
+  for (const Cmd& c : list) {
     if (c.kind == Cmd::kClear) {
       for (int y = c.ymin; y <= c.ymax; ++y) {
         if (!mine(y)) continue;
@@ -950,6 +1014,13 @@ void Rasterizer::RunBand(int band) {
     for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
     for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
     const SpanFn fast = PickSpan(s, cv.kind, c.linear[0]);
+    // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
+    double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
+    for (int e = 0; e < 3; ++e)
+      if (c.ea[e] != 0) {
+        edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
+        edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
+      }
     for (int y = c.ymin; y <= rowLimit; ++y) {
       if (!mine(y)) {  // skip to this band's next rows
         int next = (y / kBandRows + 1) * kBandRows;
@@ -959,11 +1030,24 @@ void Rasterizer::RunBand(int band) {
       }
       int64_t lo = clipL, hi = clipR - 1;
       for (int e = 0; e < 3 && lo <= hi; ++e) {
-        int64_t e0 = c.eb[e] * y + c.ec[e];
-        int64_t a = c.ea[e];
-        if (a > 0) lo = std::max(lo, CeilDiv(c.et[e] - e0, a));
-        else if (a < 0) hi = std::min(hi, FloorDiv(e0 - c.et[e], -a));
-        else if (e0 < c.et[e]) hi = lo - 1;
+        const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
+        // The bound from a floating estimate, then made exact on the integer edge function.
+        if (a != 0) {
+          double est = edgeBase[e] + edgeSlope[e] * (double)y;
+          est = std::clamp(est, -1e15, 1e15);
+          int64_t x = (int64_t)est;  // truncated; the loops settle it
+          if (a > 0) {
+            while (e0 + a * x < t) ++x;
+            while (e0 + a * (x - 1) >= t) --x;
+            lo = std::max(lo, x);
+          } else {
+            while (e0 + a * x < t) --x;
+            while (e0 + a * (x + 1) >= t) ++x;
+            hi = std::min(hi, x);
+          }
+        } else if (e0 < t) {
+          hi = lo - 1;
+        }
       }
       if (lo > hi) continue;
       const double px = (double)lo - c.x0, py = (double)y - c.y0;

@@ -92,7 +92,7 @@ class Rasterizer {
 
   // Runs every queued command. With one thread commands run as they come.
   void Flush();
-  bool Pending() const { return !cmds_.empty(); }
+  bool Pending() const { return !cmds_.empty() || chunkBusy_; }
 
   struct Impl;
 
@@ -100,11 +100,13 @@ class Rasterizer {
   struct Cmd;
   void Queue(Cmd&& c);
   void Run();
-  void RunBand(int band);
+  void RunBand(const std::vector<Cmd>& list, int band, int bands);
 
   RasterTarget target_;
   int threads_ = 1;
   std::vector<Cmd> cmds_;
+  std::vector<Cmd> running_;  // the chunk the workers draw while cmds_ fills
+  bool chunkBusy_ = false;
   std::vector<std::unique_ptr<RasterState>> states_;
   std::unique_ptr<Impl> impl_;
 };

@@ -456,7 +456,11 @@ HRESULT DirectDraw::ChangeMode(int w, int h, int bits) {
   modeW_ = w;
   modeH_ = h;
   modeBits_ = bits;
-  host::Current()->SetFullScreen(!(w == desktopW_ && h == desktopH_ && bits == desktopBits_));
+  const bool full = FullScreenMode();
+  host::Current()->SetFullScreen(full);
+  // The exclusive window covers the screen of the new mode, as the program expects.
+  if (full && window_ && !(level_ & DDSCL_NOWINDOWCHANGES))
+    SetWindowPos(window_, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   return DD_OK;
 }
 

@@ -541,6 +541,9 @@ void RegisterInterface(const GUID& iid, InterfaceFactory factory);
 typedef bool (*ClientScreenRectQuery)(HWND window, RECT* out);
 void SetClientScreenRectQuery(ClientScreenRectQuery query);
 
+// Whether the colour-keyed copies may use the vector loops (tests and benchmarks compare both).
+void SetVectorLoops(bool on);
+
 // Test hooks.
 void TestFailModeChanges(int count);      // the next `count` SetDisplayMode calls fail
 void TestLoseSurfaces(IDirectDraw7* dd);  // loses every surface not in system memory

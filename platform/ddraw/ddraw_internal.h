@@ -184,6 +184,10 @@ class DirectDraw final : public IDirectDraw7 {
   Surface* Primary() const { return primary_; }
   HWND Window() const { return window_; }
   void ModeSize(int* w, int* h, int* bits) const { *w = modeW_; *h = modeH_; *bits = modeBits_; }
+  // A mode other than the desktop's is in force: the primary is the whole screen the host shows.
+  bool FullScreenMode() const {
+    return modeW_ != desktopW_ || modeH_ != desktopH_ || modeBits_ != desktopBits_;
+  }
 
  private:
   HRESULT ChangeMode(int w, int h, int bits);

@@ -2,8 +2,13 @@
 // nearest-sample stretching, mirrors, colour keys, raw fills), flip chains, attachments, the
 // lost-surface model and presentation of the primary's client rectangle to the host.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/gdi/gdi.h"
@@ -19,12 +24,39 @@ std::vector<Surface*>& Orphans() {
   return v;
 }
 
+// Constant sizes, so that the accesses compile to plain loads and stores.
 inline uint32_t GetPixel(const uint8_t* p, int bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, (size_t)bpp);
-  return v;
+  switch (bpp) {
+    case 1: return p[0];
+    case 2: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 3: return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16);
+    default: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+  }
 }
-inline void PutPixel(uint8_t* p, int bpp, uint32_t v) { std::memcpy(p, &v, (size_t)bpp); }
+inline void PutPixel(uint8_t* p, int bpp, uint32_t v) {
+  switch (bpp) {
+    case 1: p[0] = (uint8_t)v; break;
+    case 2: {
+      const uint16_t w = (uint16_t)v;
+      std::memcpy(p, &w, 2);
+      break;
+    }
+    case 3:
+      p[0] = (uint8_t)v;
+      p[1] = (uint8_t)(v >> 8);
+      p[2] = (uint8_t)(v >> 16);
+      break;
+    default: std::memcpy(p, &v, 4); break;
+  }
+}
 
 inline bool InKey(uint32_t v, const DDCOLORKEY& k) {
   return v >= k.dwColorSpaceLowValue && v <= k.dwColorSpaceHighValue;
@@ -50,7 +82,52 @@ uint32_t FromXrgb(uint32_t c, PixelKind kind) {
   }
 }
 
+std::atomic<bool> g_vectorLoops{true};
+
+// A colour-keyed row: pixels whose colour bits equal the key are left out.
+#if defined(__clang__)
+#define QN_SCALAR_FN
+#elif defined(__GNUC__)
+#define QN_SCALAR_FN __attribute__((optimize("no-tree-vectorize")))
+#else
+#define QN_SCALAR_FN
+#endif
+QN_SCALAR_FN void KeyedRowPlain(uint8_t* d, const uint8_t* s, int w, int bpp, uint32_t key, uint32_t mask) {
+  for (int x = 0; x < w; ++x) {
+    const uint32_t p = GetPixel(s + (size_t)x * bpp, bpp);
+    if ((p & mask) != key) PutPixel(d + (size_t)x * bpp, bpp, p);
+  }
+}
+
+void KeyedRow(uint8_t* d, const uint8_t* s, int w, int bpp, uint32_t key, uint32_t mask) {
+  int x = 0;
+#if defined(__SSE2__)
+  if (g_vectorLoops.load(std::memory_order_relaxed)) {
+    const __m128i k = bpp == 2 ? _mm_set1_epi16((short)key) : _mm_set1_epi32((int)key);
+    const __m128i m = bpp == 2 ? _mm_set1_epi16((short)mask) : _mm_set1_epi32((int)mask);
+    const int step = 16 / bpp;
+    for (; x + step <= w; x += step) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + (size_t)x * bpp));
+      __m128i* dp = reinterpret_cast<__m128i*>(d + (size_t)x * bpp);
+      const __m128i sm = _mm_and_si128(sv, m);
+      const __m128i eq = bpp == 2 ? _mm_cmpeq_epi16(sm, k) : _mm_cmpeq_epi32(sm, k);
+      const int bits = _mm_movemask_epi8(eq);
+      if (bits == 0xFFFF) continue;  // all transparent
+      if (bits == 0) {
+        _mm_storeu_si128(dp, sv);
+        continue;
+      }
+      const __m128i dv = _mm_loadu_si128(dp);
+      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(eq, dv), _mm_andnot_si128(eq, sv)));
+    }
+  }
+#endif
+  if (x < w) KeyedRowPlain(d + (size_t)x * bpp, s + (size_t)x * bpp, w - x, bpp, key, mask);
+}
+
 }  // namespace
+
+void SetVectorLoops(bool on) { g_vectorLoops.store(on); }
 
 Block::Block(size_t n) : bytes(n) {
   bits = static_cast<uint8_t*>(::operator new[](n ? n : 1, std::align_val_t(16)));
@@ -153,8 +230,11 @@ void Surface::PresentRect(const RECT& r) {
   RECT client;
   HWND window = nullptr;
   if (clipper_) clipper_->GetHWnd(&window);
-  if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R)))
+  if (dd_ && dd_->FullScreenMode()) {
+    R = bounds;  // the whole screen is shown
+  } else if (!(window && ClientScreenRect(window, &client) && Intersect(client, bounds, &R))) {
     if (!Intersect(r, bounds, &R)) return;
+  }
   presented_ = R;
   PixelView v = View();
   v.bits += (size_t)R.top * pitch_ + (size_t)R.left * PixelKind_Bytes(kind_);
@@ -239,7 +319,8 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
   const DWORD skMask = src->KeyMask(), dkMask = KeyMask();
 
   const int bpp = PixelKind_Bytes(kind_);
-  const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  // Wide arithmetic: a clipped destination rectangle may be far larger than the surface.
+  const int64_t dw = (int64_t)dr.right - dr.left, dh = (int64_t)dr.bottom - dr.top;
   const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
   // The same memory on both sides: read from a copy so that overlapping rows stay right.
   std::vector<uint8_t> copy;
@@ -253,24 +334,32 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
     spitch = (int)rowBytes;
   }
   const bool plainRows = sw == dw && !mirrorX && !srcKeyed && !destKeyed;
+  // The common sprite copy: equal size, source key only, one key value.
+  const bool keyedRows = sw == dw && !mirrorX && srcKeyed && !destKeyed &&
+                         sk.dwColorSpaceLowValue == sk.dwColorSpaceHighValue && (bpp == 2 || bpp == 4);
   for (const RECT& c : clips) {
     RECT r;
     if (!Intersect(c, dr, &r)) continue;
     for (int y = r.top; y < r.bottom; ++y) {
-      int v = y - dr.top;
+      int64_t v = (int64_t)y - dr.top;
       if (mirrorY) v = dh - 1 - v;
-      const int sy = sh == dh ? v : (int)(((int64_t)2 * v + 1) * sh / (2 * (int64_t)dh));
+      const int sy = sh == dh ? (int)v : (int)((2 * v + 1) * sh / (2 * dh));
       const uint8_t* srow = sbase + (size_t)sy * spitch;
       uint8_t* drow = block_->bits + (size_t)y * pitch_;
       if (plainRows) {
-        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)(r.left - dr.left) * bpp,
+        std::memcpy(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
                     (size_t)(r.right - r.left) * bpp);
         continue;
       }
+      if (keyedRows) {
+        KeyedRow(drow + (size_t)r.left * bpp, srow + (size_t)((int64_t)r.left - dr.left) * bpp,
+                 r.right - r.left, bpp, sk.dwColorSpaceLowValue, skMask);
+        continue;
+      }
       for (int x = r.left; x < r.right; ++x) {
-        int u = x - dr.left;
+        int64_t u = (int64_t)x - dr.left;
         if (mirrorX) u = dw - 1 - u;
-        const int sx = sw == dw ? u : (int)(((int64_t)2 * u + 1) * sw / (2 * (int64_t)dw));
+        const int sx = sw == dw ? (int)u : (int)((2 * u + 1) * sw / (2 * dw));
         const uint32_t p = GetPixel(srow + (size_t)sx * bpp, bpp);
         if (srcKeyed && InKey(p & skMask, sk)) continue;
         uint8_t* d = drow + (size_t)x * bpp;

@@ -93,6 +93,7 @@ void Stretch(const Target& dt, const RECT& db, int dx, int dy, int dw, int dh, c
   const bool plainCopy = st && rop == SRCCOPY && dw == sw && !flipX && allCols &&
                          src.view.kind == dt.view.kind &&
                          (dt.view.kind != PixelKind::Pal8 || SamePalette(src, dt));
+  const bool straightCopy = st && rop == SRCCOPY && dw == sw && !flipX && allCols;
   const int bpp = PixelKind_Bytes(dt.view.kind);
   std::vector<uint32_t> srow, drow((size_t)n), out((size_t)n);
   int cached = INT32_MIN;
@@ -104,6 +105,11 @@ void Stretch(const Target& dt, const RECT& db, int dx, int dy, int dw, int dh, c
     if (plainCopy) {
       std::memmove(dt.view.Row(y) + (ptrdiff_t)x0 * bpp, src.view.Row((int)r) + (ptrdiff_t)cols[0] * bpp,
                    (size_t)n * bpp);
+      continue;
+    }
+    if (straightCopy) {  // one source run per row, converted on the way
+      ReadRow(src, cols[0], (int)r, n, out.data());
+      WriteRow(dt, x0, y, n, out.data());
       continue;
     }
     if (st && cached != (int)r) {

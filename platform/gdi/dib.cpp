@@ -2,6 +2,7 @@
 // than 8 bits widen by repeating their bits, as the pixel formats of the DCs do.
 #include "platform/gdi/dib.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gdi {
@@ -149,8 +150,10 @@ bool DecodeRle(const Header& h, const uint8_t* d, size_t n, DibImage* out, std::
   out->indices.assign((size_t)w * hh, 0);
   int x = 0, y = 0;  // y counts rows from the bottom
   size_t pos = 0;
+  // x stops at the row's end: pixels past it are dropped, and x cannot grow without bound.
   auto put = [&](int idx) {
-    if (x < w && y < hh) out->indices[(size_t)(hh - 1 - y) * w + x] = (uint8_t)idx;
+    if (x >= w) return;
+    if (y < hh) out->indices[(size_t)(hh - 1 - y) * w + x] = (uint8_t)idx;
     ++x;
   };
   const bool four = h.compression == BI_RLE4;
@@ -169,7 +172,7 @@ bool DecodeRle(const Header& h, const uint8_t* d, size_t n, DibImage* out, std::
       break;
     } else if (b == 2) {
       if (pos + 2 > n) return Fail(why, "run-length delta truncated");
-      x += d[pos];
+      x = std::min(w, x + d[pos]);
       y += d[pos + 1];
       pos += 2;
     } else {

@@ -18,7 +18,9 @@ void Plot(const Target& t, const RECT& b, int x, int y, int width, uint32_t rgb)
   FillDeviceRect(t, b, RECT{x - h, y - h, x - h + width, y - h + width}, rgb);
 }
 
-// Bresenham from (x0, y0) towards (x1, y1), device pixels; the end pixel is left out.
+// A 1-pixel line from (x0, y0) towards (x1, y1), device pixels, the end pixel left out. Step i
+// along the major axis takes the minor coordinate round(i * minor / major) (halves away from the
+// start), in closed form, so that only the steps inside the picture are walked.
 void Line(Dc* dc, int x0, int y0, int x1, int y1) {
   Pen* pen = DcPen(dc);
   if (!pen || pen->style == PS_NULL) return;
@@ -27,18 +29,29 @@ void Line(Dc* dc, int x0, int y0, int x1, int y1) {
   if (!DcTarget(dc, &t, &b)) return;
   x0 = Coord(x0) + dc->s.origin.x, x1 = Coord(x1) + dc->s.origin.x;
   y0 = Coord(y0) + dc->s.origin.y, y1 = Coord(y1) + dc->s.origin.y;
-  int64_t dx = std::llabs((int64_t)x1 - x0), dy = -std::llabs((int64_t)y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy;
-  int64_t steps = std::max(dx, -dy);
-  // Lines far outside the target are not walked pixel by pixel.
-  if (steps > 1 << 16) steps = 1 << 16;
-  int x = x0, y = y0;
-  for (int64_t i = 0; i < steps; ++i) {
-    Plot(t, b, x, y, pen->width, pen->rgb);
-    int64_t e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += sx; }
-    if (e2 <= dx) { err += dx; y += sy; }
+  const int64_t adx = std::llabs((int64_t)x1 - x0), ady = std::llabs((int64_t)y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const bool xMajor = adx >= ady;
+  const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  if (major == 0) return;
+  // Steps whose major coordinate lies within the picture (widened by the pen).
+  const int w = pen->width;
+  const int64_t lo = (xMajor ? b.left : b.top) - w, hi = (xMajor ? b.right : b.bottom) + w;
+  const int64_t m0 = xMajor ? x0 : y0;
+  const int s = xMajor ? sx : sy;
+  int64_t first = 0, last = major - 1;
+  if (s > 0) {
+    first = std::max<int64_t>(first, lo - m0);
+    last = std::min<int64_t>(last, hi - 1 - m0);
+  } else {
+    first = std::max<int64_t>(first, m0 - (hi - 1));
+    last = std::min<int64_t>(last, m0 - lo);
+  }
+  for (int64_t i = first; i <= last; ++i) {
+    int64_t along = m0 + s * i;
+    int64_t across = (xMajor ? y0 : x0) + (xMajor ? sy : sx) * ((2 * i * minor + major) / (2 * major));
+    int x = (int)(xMajor ? along : across), y = (int)(xMajor ? across : along);
+    Plot(t, b, x, y, w, pen->rgb);
   }
 }
 

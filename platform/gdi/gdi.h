@@ -277,7 +277,7 @@ struct DIBSECTION {
 };
 
 struct LOGFONTA {
-  LONG lfHeight;  // the em in pixels, whatever its sign; 0 takes 12
+  LONG lfHeight;  // the em in pixels, whatever its sign; 0 takes 12, beyond 1024 is held at 1024
   LONG lfWidth;
   LONG lfEscapement;
   LONG lfOrientation;
@@ -339,6 +339,8 @@ BOOL DeleteDC(HDC hdc);
 int GetDeviceCaps(HDC hdc, int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// An object deleted while a DC holds it stays usable there and goes when it is deselected; it
+// can no longer be selected anywhere. Stock objects are never deleted.
 BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ GetStockObject(int index);
 int GetObjectA(HGDIOBJ obj, int size, LPVOID out);
@@ -436,7 +438,7 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int hei
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-#define LoadBitmap LoadBitmapA
+// No LoadBitmap alias: the surface record has a member of that name.
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
@@ -467,7 +469,7 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
 // ---- the layer's own operations ----------------------------------------------------------------
 // A device context drawing straight into `pixels` (565, 555/1555, 4444, 8888, 888 or 8-bit);
 // null for kinds GDI cannot draw (depth, bump maps). The memory must outlive the DC; DeleteDC
-// (or ReleaseDC with any window) ends it. Alpha formats get opaque alpha where GDI writes.
+// (or ReleaseDC without a window) ends it. Alpha formats get opaque alpha where GDI writes.
 HDC Gdi_CreatePixelDC(const PixelView& pixels);
 // Points a pixel DC at moved or resized memory.
 BOOL Gdi_SetPixelDCView(HDC hdc, const PixelView& pixels);
@@ -479,7 +481,8 @@ bool Gdi_GetBitmapPixels(HBITMAP bitmap, PixelView* out);
 // Clip rectangle in device pixels (null: the whole target); drawing never leaves it.
 BOOL Gdi_SetDCClip(HDC hdc, const RECT* clip);
 
-// The screen DC's depth (8, 16 or 32); 0 follows the host's desktop depth (the default).
+// The screen DC's depth (8, 16 or 32); 0 follows the host's desktop depth (the default). A
+// full-screen display mode of another depth sets it, as the screen then has that depth.
 void Gdi_SetScreenBits(int bits);
 int Gdi_ScreenBits();
 
@@ -506,9 +509,9 @@ struct Gdi_CursorImage {
 bool Gdi_GetCursorImage(HCURSOR cursor, Gdi_CursorImage* out);
 bool Gdi_GetIconImage(HICON icon, Gdi_CursorImage* out);
 
-// A bitmap from the bytes of a BMP file (every size, count and offset checked; a bad file is
-// logged with its reason and gives null): compatible with `hdc` (null: the screen), or a DIB
-// section of the file's own depth (1- and 4-bit files give 8-bit sections).
+// A bitmap from the bytes of a BMP file or a packed DIB (every size, count and offset checked;
+// a bad file is logged with its reason and gives null): compatible with `hdc` (null: the
+// screen), or a DIB section of the file's own depth (1- and 4-bit files give 8-bit sections).
 HBITMAP Gdi_CreateBitmapFromBmp(HDC hdc, const uint8_t* file, size_t size, bool dibSection);
 
 // Reads the file behind LR_LOADFROMFILE names. The default reader takes the program's DOS-style

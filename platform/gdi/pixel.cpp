@@ -1,6 +1,7 @@
 // Pixel reads and writes of every format GDI draws into, through 8-8-8 colour. Narrow channels
 // widen by repeating their top bits and narrow by truncation, so 565 -> 888 -> 565 is exact.
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gdi/gdi_internal.h"
 
@@ -25,8 +26,9 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-inline uint32_t Decode(const Target& t, const uint8_t* p) {
-  switch (t.view.kind) {
+template <PixelKind K>
+inline uint32_t DecodeAs(const Target& t, const uint8_t* p) {
+  switch (K) {
     case PixelKind::Pal8: {
       uint8_t i = *p;
       if (!t.colours || i >= t.colourCount) return 0;
@@ -53,9 +55,10 @@ inline uint32_t Decode(const Target& t, const uint8_t* p) {
   }
 }
 
-inline void Encode(const Target& t, uint8_t* p, uint32_t rgb) {
+template <PixelKind K>
+inline void EncodeAs(const Target& t, uint8_t* p, uint32_t rgb) {
   uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  switch (t.view.kind) {
+  switch (K) {
     case PixelKind::Pal8: *p = NearestIndex(t.colours, t.colourCount, rgb); break;
     case PixelKind::RGB565: Store16(p, (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3))); break;
     case PixelKind::XRGB1555: Store16(p, (uint16_t)(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))); break;
@@ -74,6 +77,31 @@ inline void Encode(const Target& t, uint8_t* p, uint32_t rgb) {
       break;
     default: break;
   }
+}
+
+// Runs one body with the pixel kind as a constant, so that the per-pixel code has no switch.
+template <class F>
+inline void WithKind(PixelKind k, F&& f) {
+  switch (k) {
+    case PixelKind::Pal8: f(std::integral_constant<PixelKind, PixelKind::Pal8>{}); break;
+    case PixelKind::RGB565: f(std::integral_constant<PixelKind, PixelKind::RGB565>{}); break;
+    case PixelKind::XRGB1555: f(std::integral_constant<PixelKind, PixelKind::XRGB1555>{}); break;
+    case PixelKind::ARGB1555: f(std::integral_constant<PixelKind, PixelKind::ARGB1555>{}); break;
+    case PixelKind::ARGB4444: f(std::integral_constant<PixelKind, PixelKind::ARGB4444>{}); break;
+    case PixelKind::XRGB8888: f(std::integral_constant<PixelKind, PixelKind::XRGB8888>{}); break;
+    case PixelKind::ARGB8888: f(std::integral_constant<PixelKind, PixelKind::ARGB8888>{}); break;
+    case PixelKind::RGB888: f(std::integral_constant<PixelKind, PixelKind::RGB888>{}); break;
+    default: break;
+  }
+}
+
+inline uint32_t Decode(const Target& t, const uint8_t* p) {
+  uint32_t v = 0;
+  WithKind(t.view.kind, [&](auto k) { v = DecodeAs<decltype(k)::value>(t, p); });
+  return v;
+}
+inline void Encode(const Target& t, uint8_t* p, uint32_t rgb) {
+  WithKind(t.view.kind, [&](auto k) { EncodeAs<decltype(k)::value>(t, p, rgb); });
 }
 
 }  // namespace
@@ -141,7 +169,9 @@ void WritePixel(const Target& t, int x, int y, uint32_t rgb) {
 void ReadRow(const Target& t, int x, int y, int n, uint32_t* out) {
   int bpp = PixelKind_Bytes(t.view.kind);
   const uint8_t* p = t.view.Row(y) + (ptrdiff_t)x * bpp;
-  for (int i = 0; i < n; ++i, p += bpp) out[i] = Decode(t, p);
+  WithKind(t.view.kind, [&](auto k) {
+    for (int i = 0; i < n; ++i, p += bpp) out[i] = DecodeAs<decltype(k)::value>(t, p);
+  });
 }
 
 void WriteRow(const Target& t, int x, int y, int n, const uint32_t* in) {
@@ -160,7 +190,9 @@ void WriteRow(const Target& t, int x, int y, int n, const uint32_t* in) {
     }
     return;
   }
-  for (int i = 0; i < n; ++i, p += bpp) Encode(t, p, in[i]);
+  WithKind(t.view.kind, [&](auto k) {
+    for (int i = 0; i < n; ++i, p += bpp) EncodeAs<decltype(k)::value>(t, p, in[i]);
+  });
 }
 
 void FillDeviceRect(const Target& t, const RECT& bounds, RECT r, uint32_t rgb) {

@@ -38,19 +38,27 @@ struct Instance {
 
 FT_Library g_ft = nullptr;
 FT_Face g_face = nullptr;
+std::string g_facePath;  // the font file g_face came from (or failed to come from)
 bool g_faceTried = false;
 std::map<uint32_t, std::unique_ptr<Instance>> g_instances;
 
+// The face of the font file named now; a different QUILLON_FONT loads that file instead.
 FT_Face Face() {
-  if (g_faceTried) return g_face;
-  g_faceTried = true;
-  if (FT_Init_FreeType(&g_ft) != 0) {
+  const char* path = Gdi_FontPath();
+  if (g_faceTried && g_facePath == path) return g_face;
+  if (!g_ft && FT_Init_FreeType(&g_ft) != 0) {
     Log("text engine could not start");
+    g_ft = nullptr;
     return nullptr;
   }
-  const char* path = Gdi_FontPath();
-  if (FT_New_Face(g_ft, path, 0, &g_face) != 0) {
+  g_instances.clear();  // their sizes belong to the old face
+  if (g_face) FT_Done_Face(g_face);
+  g_face = nullptr;
+  g_faceTried = true;
+  g_facePath = path;
+  if (FT_New_Face(g_ft, path, 0, &g_face) != 0 || !g_face || !FT_IS_SCALABLE(g_face)) {
     Log("font \"%s\" could not be opened", path);
+    if (g_face) FT_Done_Face(g_face);
     g_face = nullptr;
   }
   return g_face;

@@ -17,11 +17,13 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool ParseNumber(const std::string& w, long long lo, long long hi, long long* out) {
+// Decimal unless `base` says otherwise (key codes may be written 0x..), so a time of "010" is
+// ten milliseconds, not eight.
+bool ParseNumber(const std::string& w, long long lo, long long hi, long long* out, int base = 10) {
   if (w.empty()) return false;
   char* end = nullptr;
   errno = 0;
-  long long v = std::strtoll(w.c_str(), &end, 0);
+  long long v = std::strtoll(w.c_str(), &end, base);
   if (errno || !end || *end || v < lo || v > hi) return false;
   *out = v;
   return true;
@@ -75,7 +77,7 @@ bool ParseVirtualKey(const std::string& word, uint32_t* vk) {
       return true;
     }
   long long n;
-  if (ParseNumber(word, 1, 254, &n)) {
+  if (ParseNumber(word, 1, 254, &n, 0)) {
     *vk = (uint32_t)n;
     return true;
   }

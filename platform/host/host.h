@@ -70,6 +70,8 @@ class Host {
   virtual bool IsFullScreen() = 0;
   virtual void SetTitle(const char* utf8) = 0;
   virtual void ShowMainWindow(bool show) = 0;
+  // Minimised to the desktop's task bar; the window comes back with focus (FocusGained).
+  virtual void MinimizeMainWindow() {}
   // Presents a picture for the main window (client area, any PixelKind the host converts from).
   virtual void Present(const PixelView& picture) = 0;
   // The last presented picture as XRGB8888 (empty view before the first Present).

@@ -222,6 +222,10 @@ class SdlHost : public Host {
     }
   }
 
+  void MinimizeMainWindow() override {
+    if (main_.window) SDL_MinimizeWindow(main_.window);
+  }
+
   void Present(const PixelView& picture) override {
     comp_.SetClient(picture);
     Show();
@@ -389,10 +393,13 @@ class SdlHost : public Host {
     return true;
   }
 
-  // In a window the window is exactly the frame (menu bar rows and client picture).
+  // In a window the window is exactly the frame (menu bar rows and client picture); the
+  // renderer maps window pixels to frame pixels in both modes, mouse events included.
   void FitWindow() {
-    if (!main_.window || fullScreen_) return;
+    if (!main_.window) return;
     if (comp_.FrameWidth() <= 0) comp_.Compose();
+    if (main_.renderer) SDL_RenderSetLogicalSize(main_.renderer, comp_.FrameWidth(), comp_.FrameHeight());
+    if (fullScreen_) return;
     int w, h;
     SDL_GetWindowSize(main_.window, &w, &h);
     if (w != comp_.FrameWidth() || h != comp_.FrameHeight())

@@ -10,6 +10,7 @@ namespace win {
 
 void RegisterTrackbarClass();
 void RegisterListViewClass();
+void RegisterMessageBoxClasses();
 
 namespace {
 
@@ -141,7 +142,7 @@ void PaintButton(Window* w) {
       static const int kHalf[13] = {2, 4, 5, 5, 6, 6, 6, 6, 6, 5, 5, 4, 2};
       for (int y = 0; y < box; ++y) {
         int hw = kHalf[y];
-        PaintRect(c, 6 - hw, by + y, 2 * hw + 1, 1, y < 6 ? kShadow : kLight);
+        PaintRect(c, 6 - hw, by + y, 2 * hw + 1, 1, y < 7 ? kShadow : kDark);
         if (y > 0 && y < box - 1) PaintRect(c, 6 - hw + 1, by + y, 2 * hw - 1, 1, inside);
       }
       if (st->check == BST_CHECKED)
@@ -809,6 +810,7 @@ void RegisterControlClasses() {
   RegisterBuiltInClass(wc);
   RegisterTrackbarClass();
   RegisterListViewClass();
+  RegisterMessageBoxClasses();
 }
 
 void PaintRaised(const Canvas& c, int x, int y, int w, int h, bool pressed) { Raised(c, x, y, w, h, pressed); }

@@ -1,6 +1,7 @@
 // Dialogs: templates defined in code, modal dialogs with a nested loop (timers and the owner's
 // painting go on while the owner is disabled), modeless dialogs in a host window of their own,
 // dialog keys, the dialog words, and scripted answers on the headless host.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +51,10 @@ LRESULT DialogWndProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     INT_PTR r = st->proc(h, m, wp, lp);
     w = Lookup(h);
     st = StateOf(w);
-    if (r) {
-      if (m == WM_INITDIALOG || !st) return r;
-      return st->msgResult;
-    }
+    // WM_INITDIALOG's own answer says whether the focus is ours to set (FALSE: the procedure
+    // placed it).
+    if (m == WM_INITDIALOG) return r;
+    if (r) return st ? st->msgResult : r;
     if (!w) return 0;
   }
   return DefDlgProcA(h, m, wp, lp);
@@ -140,7 +141,9 @@ HWND FinishDialog(HWND h, LPARAM param, bool show) {
   LRESULT focus = SendMessageA(h, WM_INITDIALOG, (WPARAM)(first ? first->handle : nullptr), param);
   w = Lookup(h);
   if (!w) return nullptr;
-  if (show) {
+  // A dialog that showed itself while it was set up (placed and shown without activation)
+  // is left as it made itself.
+  if (show && !(w->style & WS_VISIBLE)) {
     ShowWindow(h, SW_SHOW);
     if (!Lookup(h)) return nullptr;
   }
@@ -417,6 +420,41 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
           }
           return TRUE;
       }
+    }
+  }
+  // Access keys: Alt and the underlined letter of a control (the letter alone while the focus
+  // is on a control that takes no characters) click or focus that control.
+  if (msg->message == WM_SYSCHAR || msg->message == WM_CHAR) {
+    bool plain = msg->message == WM_CHAR;
+    LRESULT code = plain ? SendMessageA(msg->hwnd, WM_GETDLGCODE, 0, (LPARAM)msg) : 0;
+    if (!Lookup(dialog)) return TRUE;
+    char want = (char)msg->wParam;
+    if (want >= 'a' && want <= 'z') want = (char)(want - 32);
+    if (!plain || !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) {
+      for (Window* c : d->children) {
+        if (!(c->style & WS_VISIBLE) || (c->style & WS_DISABLED)) continue;
+        const std::string& t = c->text;
+        size_t amp = t.find('&');
+        while (amp != std::string::npos && amp + 1 < t.size() && t[amp + 1] == '&') amp = t.find('&', amp + 2);
+        if (amp == std::string::npos || amp + 1 >= t.size()) continue;
+        char k = t[amp + 1];
+        if (k >= 'a' && k <= 'z') k = (char)(k - 32);
+        if (k != want) continue;
+        if (IsButtonClass(c) && (c->style & BS_TYPEMASK) != BS_GROUPBOX) {
+          if (c->style & WS_TABSTOP) SetFocus(c->handle);
+          ClickControl(c);
+        } else {
+          // A label's key goes to the control after it.
+          auto& v = d->children;
+          for (auto it = std::find(v.begin(), v.end(), c); it != v.end(); ++it)
+            if (((*it)->style & WS_TABSTOP) && !((*it)->style & WS_DISABLED)) {
+              SetFocus((*it)->handle);
+              break;
+            }
+        }
+        return TRUE;
+      }
+      if (!plain) return TRUE;
     }
   }
   TranslateMessage(msg);

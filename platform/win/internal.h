@@ -64,6 +64,7 @@ struct Window {
   std::vector<uint32_t> surface;
   int surfaceW = 0, surfaceH = 0;
   uint32_t hostWindow = 0;  // its own host window, 0 when composited or the main picture
+  bool surfaceDirty = false;  // drawn since last shown in its own host window
   bool isDialog = false;
   bool ownHostWindow = false;  // always in a host window of its own (modeless dialogs)
 };
@@ -103,6 +104,7 @@ void WindowDestroyed(Window* w);  // queue.cpp: forget timers and posted message
 // The main picture: the window shown by the host, and painting of our own surfaces.
 extern Window* g_main;
 void MarkOverlayDirty();
+void MarkDrawn(Window* w);  // something of w's top-level window was drawn
 void FlushOverlay();             // composes when a drawn top-level window changed
 void EnsureSurface(Window* w);   // sizes a drawn top-level window's surface
 bool IsComposited(Window* w);    // drawn over the main picture
@@ -147,6 +149,7 @@ bool RunModalLoop(bool* done, Window* dialog, bool (*filter)(MSG* m, void* user)
                   bool (*idle)(void* user));
 
 // Menus (menu.cpp).
+bool MenuLoopActive();
 bool MenuBarHitTest(Window* w, POINT screen, int* item);
 void RunMenuBarLoop(Window* w, int item, bool byKeyboard, WPARAM mnemonic);
 int MenuBarHeightOf(Window* w);
@@ -172,7 +175,8 @@ void PaintFrame(const Canvas& c, int x, int y, int w, int h, uint32_t rgb);
 void PaintLine(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t rgb);
 int TextWidth(const char* cp932, int len);
 int TextHeight();
-void PaintText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb);
+void PaintText(const Canvas& c, int x, int y, const char* cp932, int len, uint32_t rgb,
+               bool bold = false);
 // Text with '&' access keys underlined ("&&" is a literal ampersand).
 void DrawMnemonicText(const Canvas& c, int x, int y, const char* cp932, uint32_t rgb);
 int MnemonicTextWidth(const char* cp932);

@@ -136,22 +136,13 @@ LRESULT LabelEditProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return CallWindowProcA(base, h, m, wp, lp);
 }
 
+// The edit box exists while the parent hears of the beginning, so it can take it with
+// LVM_GETEDITCONTROL; a parent that refuses (nonzero) gets it destroyed again.
 void BeginEdit(Window* w, int row) {
   ListState* st = LS(w);
   if (row < 0 || row >= (int)st->rows.size() || st->edit) return;
   HWND lh = w->handle;
   std::string text = st->rows[(size_t)row].texts.empty() ? "" : st->rows[(size_t)row].texts[0];
-  NMLVDISPINFOA info = {};
-  info.item.mask = LVIF_TEXT;
-  info.item.iItem = row;
-  info.item.pszText = text.data();
-  info.item.lParam = st->rows[(size_t)row].param;
-  // A nonzero answer refuses the edit.
-  if (NotifyParent(w, LVN_BEGINLABELEDITA, &info)) return;
-  w = Lookup(lh);
-  if (!w) return;
-  st = LS(w);
-  if (row >= (int)st->rows.size()) return;
   EnsureVisible(w, row);
   int width = st->columns.empty() ? Client(w).right : st->columns[0].width;
   int y = kHeader + (row - st->top) * kRow;
@@ -162,6 +153,28 @@ void BeginEdit(Window* w, int row) {
   st->editRow = row;
   st->editProc = (WNDPROC)SetWindowLongPtrA(e, GWLP_WNDPROC, (LONG_PTR)LabelEditProc);
   SendMessageA(e, EM_LIMITTEXT, 260, 0);
+  NMLVDISPINFOA info = {};
+  info.item.mask = LVIF_TEXT;
+  info.item.iItem = row;
+  info.item.pszText = text.data();
+  info.item.lParam = st->rows[(size_t)row].param;
+  LRESULT refused = NotifyParent(w, LVN_BEGINLABELEDITA, &info);
+  w = Lookup(lh);
+  if (!w) return;
+  st = LS(w);
+  if (refused || st->edit != e || !Lookup(e)) {
+    if (st->edit == e) {
+      st->edit = nullptr;
+      st->editRow = -1;
+    }
+    if (Lookup(e)) {
+      st->ending = true;
+      DestroyWindow(e);
+      st->ending = false;
+    }
+    InvalidateRect(lh, nullptr, TRUE);
+    return;
+  }
   SetFocus(e);
   SendMessageA(e, EM_SETSEL, 0, -1);
 }

@@ -549,6 +549,8 @@ void PaintPopup(const Canvas& c, const Popup& p, int ox, int oy) {
 
 }  // namespace
 
+bool MenuLoopActive() { return g_loop.active; }
+
 int MenuBarHeightOf(Window* w) { return w && w->menu && Get(w->menu) ? kMenuBarHeight : 0; }
 
 bool MenuBarHitTest(Window* w, POINT s, int* item) {
@@ -809,7 +811,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hwnd, LPCREC
   Window* w = Lookup(hwnd);
   Menu* m = Get(menu);
   if (!w || !m || m->items.empty()) return FALSE;
-  UINT chosen = RunLoop(TopLevelOf(w) == w ? w : w, nullptr, -1, menu, x, y, flags, false, 0);
+  UINT chosen = RunLoop(w, nullptr, -1, menu, x, y, flags, false, 0);
   if (flags & TPM_RETURNCMD) return (BOOL)chosen;
   if (chosen && !(flags & TPM_NONOTIFY) && Lookup(hwnd))
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);

@@ -23,7 +23,6 @@ struct Box {
   int def = IDOK;
   UINT icon = 0;
 };
-Box* g_box = nullptr;  // the innermost open box (boxes nest through timers)
 
 void CircleRows(const Canvas& c, int cx, int cy, int r, uint32_t rgb) {
   for (int dy = -r; dy <= r; ++dy) {
@@ -66,7 +65,7 @@ LRESULT IconProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     if (glyph) {
       int tw = TextWidth(glyph, 1);
       int ty = kind == MB_ICONEXCLAMATION ? 13 : 9;
-      for (int k = 0; k < 2; ++k) PaintText(c, 15 - tw / 2 + k, ty, glyph, 1, fg);  // doubled: bold
+      PaintText(c, 15 - tw / 2, ty, glyph, 1, fg, true);
     }
   }
   EndPaint(h, &ps);
@@ -117,19 +116,19 @@ const char* ButtonText(int id) {
 
 }  // namespace
 
+void RegisterMessageBoxClasses() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = IconProc;
+  wc.lpszClassName = "QnMessageIcon";
+  RegisterBuiltInClass(wc);
+}
+
 }  // namespace win
 
 using namespace win;
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   RegisterBuiltInClasses();
-  static bool iconClass = false;
-  if (!iconClass) {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = IconProc;
-    wc.lpszClassName = "QnMessageIcon";
-    iconClass = RegisterBuiltInClass(wc) != 0 || GetClassInfoA(nullptr, "QnMessageIcon", &wc);
-  }
   if (owner && !Lookup(owner)) owner = nullptr;  // a stale owner: the box still shows
   Box box;
   switch (type & MB_TYPEMASK) {
@@ -182,11 +181,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   if (!FinishDialog(h, 0, true)) return 0;
   if (defButton) SetFocus(defButton);
-  Box* outer = g_box;
-  g_box = &box;
-  INT_PTR r = RunModal(h, &TakeAnswer, (void*)h, box.def);
-  g_box = outer;
-  return (int)r;
+  return (int)RunModal(h, &TakeAnswer, (void*)h, box.def);
 }
 
 BOOL MessageBeep(UINT) { return TRUE; }

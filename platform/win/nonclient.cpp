@@ -47,9 +47,9 @@ void DrawNonClient(Window* w) {
     int closeW = (w->style & WS_SYSMENU) ? 18 : 0;
     Canvas cc = c;
     cc.clip.right = std::min<LONG>(c.clip.right, x + cw - closeW - 4);
-    // The title in bold: drawn twice a pixel apart.
-    for (int k = 0; k < 2; ++k)
-      PaintText(cc, x + 6 + k, y + (ch - 1 - th) / 2, w->text.c_str(), (int)w->text.size(), kHighlightText);
+    // Bold like a caption, except Japanese titles, whose strokes run together at this size.
+    bool ascii = std::all_of(w->text.begin(), w->text.end(), [](char ch) { return (unsigned char)ch < 0x80; });
+    PaintText(cc, x + 6, y + (ch - 1 - th) / 2, w->text.c_str(), (int)w->text.size(), kHighlightText, ascii);
     if (closeW) {
       int bx = x + cw - closeW, by = y + 2, bw = 16, bh = ch - 5;
       PaintRect(c, bx, by, bw, bh, kFace);

@@ -91,6 +91,12 @@ bool IsComposited(Window* w) {
 
 void MarkOverlayDirty() { g_overlayDirty = true; }
 
+void MarkDrawn(Window* w) {
+  Window* top = TopLevelOf(w);
+  if (top && top->hostWindow) top->surfaceDirty = true;
+  else g_overlayDirty = true;
+}
+
 void InstallComposer() {
   if (g_composerInstalled) return;
   if (host::Host* h = Host()) {
@@ -130,6 +136,7 @@ void EnsureSurface(Window* w) {
       RECT c = ClientRectOnScreen(w);
       w->hostWindow = h->OpenWindow(c.right - c.left, c.bottom - c.top,
                                     Cp932ToUtf8Lossy(w->text.c_str()).c_str());
+      w->surfaceDirty = true;
     }
   }
 }
@@ -140,14 +147,19 @@ void FlushOverlay() {
       EnsureSurface(t);
       DrawNonClient(t);
       t->needFrame = false;
-      g_overlayDirty = true;
+      MarkDrawn(t);
+    }
+  host::Host* h = Host();
+  if (!h) return;
+  // Windows of their own are shown when they were drawn; the main frame when its overlay
+  // changed.
+  for (Window* t : TopLevels())
+    if (t->hostWindow && (t->style & WS_VISIBLE) && t->surfaceDirty) {
+      t->surfaceDirty = false;
+      PresentOwn(t);
     }
   if (!g_overlayDirty) return;
   g_overlayDirty = false;
-  host::Host* h = Host();
-  if (!h) return;
-  for (Window* t : TopLevels())
-    if (t->hostWindow && (t->style & WS_VISIBLE)) PresentOwn(t);
   if (g_main) h->Recompose();
 }
 
@@ -260,7 +272,7 @@ int WindowReleaseDC(HWND hwnd, HDC dc) {
         v.kind = PixelKind::XRGB8888;
         PresentClient(top->handle, v);
       }
-      MarkOverlayDirty();
+      if (w) MarkDrawn(w);
       return 1;
     }
   return 0;
@@ -291,6 +303,6 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps && ps->hdc) WindowReleaseDC(hwnd, ps->hdc);
-  MarkOverlayDirty();
+  if (Window* w = Lookup(hwnd)) MarkDrawn(w);
   return TRUE;
 }

@@ -215,6 +215,11 @@ Window* RouteMouse(POINT screen, Window* hostTarget, int* hit) {
 }
 
 bool SendSetCursor(Window* w, int hit, UINT mouseMsg) {
+  // An open menu shows the arrow wherever the pointer is.
+  if (MenuLoopActive()) {
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    return true;
+  }
   return CallProc(w, WM_SETCURSOR, (WPARAM)w->handle, MAKELPARAM(hit, mouseMsg)) != 0;
 }
 
@@ -316,6 +321,8 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
     }
     case EventType::FocusGained:
       if (remove) {
+        // Coming back from the task bar restores a minimised main window.
+        if (g_main && g_main->minimised) ShowWindow(g_main->handle, SW_RESTORE);
         Window* a = g_active;
         if (!a || a->dead) a = g_main;
         if (a) ActivateWindow(a);
@@ -331,7 +338,8 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
       if (e.window)
         for (Window* t : TopLevels())
           if (t->hostWindow == e.window) target = t;
-      if (!target || target->dead) return false;
+      // A disabled window (the owner of a modal dialog) does not answer its close button.
+      if (!target || target->dead || (target->style & WS_DISABLED)) return false;
       *out = Make(target->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
     }
@@ -614,7 +622,7 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT, BOOL) {
     x->needPaint = true;
     for (Window* c : x->children) stack.push_back(c);
   }
-  MarkOverlayDirty();
+  MarkDrawn(w);
   return TRUE;
 }
 

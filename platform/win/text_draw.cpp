@@ -10,17 +10,20 @@ namespace {
 
 constexpr int kEm = 12;
 HFONT g_font = nullptr;
+HFONT g_bold = nullptr;
 HDC g_measure = nullptr;
 uint32_t g_measurePixel = 0;
 
+HFONT MakeFont(int weight) {
+  LOGFONTA lf = {};
+  lf.lfHeight = kEm;
+  lf.lfWeight = weight;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  return CreateFontIndirectA(&lf);
+}
+
 HFONT Font() {
-  if (!g_font) {
-    LOGFONTA lf = {};
-    lf.lfHeight = kEm;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    g_font = CreateFontIndirectA(&lf);
-  }
+  if (!g_font) g_font = MakeFont(FW_NORMAL);
   return g_font;
 }
 
@@ -73,10 +76,14 @@ void DestroyCanvasDC(HDC dc) {
   if (dc) DeleteDC(dc);
 }
 
-void PaintText(const Canvas& c, int x, int y, const char* s, int len, uint32_t rgb) {
+void PaintText(const Canvas& c, int x, int y, const char* s, int len, uint32_t rgb, bool bold) {
   if (!s || len <= 0) return;
   HDC dc = CreateCanvasDC(c, nullptr);
   if (!dc) return;
+  if (bold) {
+    if (!g_bold) g_bold = MakeFont(FW_BOLD);
+    SelectObject(dc, g_bold);
+  }
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ToColorRef(rgb));
   TextOutA(dc, x, y, s, len);
@@ -87,7 +94,8 @@ void ResetText() {
   if (g_measure) DeleteDC(g_measure);
   g_measure = nullptr;
   if (g_font) DeleteObject(g_font);
-  g_font = nullptr;
+  if (g_bold) DeleteObject(g_bold);
+  g_font = g_bold = nullptr;
 }
 
 }  // namespace win

@@ -1,6 +1,7 @@
 // Windows, messages, input, timers, cursors, menus, accelerators, dialogs and message boxes:
 // the window layer the game sees, in Win32's shape, backed by the host (platform/host).
-// Message numbers, styles and codes follow the game's numbering; the rest is ours.
+// Message numbers, styles and codes follow the game's numbering; the rest is ours. Everything
+// here belongs to the main thread. Stale window, menu and table handles answer failure.
 #pragma once
 
 #include "platform/gdi/gdi.h"
@@ -451,6 +452,8 @@ HWND FindWindowA(LPCSTR className, LPCSTR title);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR out, int size);
 int GetWindowTextLengthA(HWND hwnd);
+// Extra words of a class are at 0, 4, 8, ... (four bytes of cbWndExtra per word, as the game's
+// layout counts them); each holds a pointer-sized value.
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);  // returns the old value
 inline LONG GetWindowLongA(HWND hwnd, int index) { return (LONG)GetWindowLongPtrA(hwnd, index); }
@@ -640,6 +643,10 @@ struct DialogTemplate {
 };
 BOOL RegisterDialogResource(int id, const DialogTemplate* tmpl);
 
+// A modal dialog: the owner is disabled while its loop runs (timers and painting go on). On the
+// headless host each scripted answer clicks the control of that id; a run where no answer can
+// ever come gives the dialog IDCANCEL. Shown while no main window is visible, and always for
+// modeless dialogs, a dialog has a host window of its own.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param);
 inline INT_PTR DialogBoxA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc) {
   return DialogBoxParamA(instance, name, owner, proc, 0);

@@ -210,6 +210,8 @@ static ATOM RegisterClassCommon(const WNDCLASSA& wc, bool builtIn) {
   c->instance = wc.hInstance;
   c->icon = wc.hIcon;
   c->cursor = wc.hCursor;
+  // Our own dialogs and controls show the arrow, whatever the game set for its own window.
+  if (builtIn && !c->cursor) c->cursor = LoadCursorA(nullptr, IDC_ARROW);
   c->background = wc.hbrBackground;
   c->builtIn = builtIn;
   g_classes.push_back(std::move(c));
@@ -408,7 +410,7 @@ static void InvalidateTree(Window* w) {
   w->needPaint = true;
   w->needFrame = true;
   for (Window* c : w->children) InvalidateTree(c);
-  MarkOverlayDirty();
+  MarkDrawn(w);
 }
 
 static bool IsMainCandidate(Window* w) {
@@ -438,9 +440,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (show && !g_main && IsMainCandidate(w)) {
       g_main = w;
       InstallComposer();
+      if (h) h->SetTitle(Cp932ToUtf8Lossy(w->text.c_str()).c_str());
     }
     if (w == g_main && h) {
-      h->ShowMainWindow(show && !w->minimised);
+      // Minimised, the main window stays on the desktop's task bar to be restored from there.
+      if (show && w->minimised) h->MinimizeMainWindow();
+      else h->ShowMainWindow(show);
       UpdateMenuBarHost();
     }
     if (show) {
@@ -453,6 +458,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   }
   if (show) InvalidateTree(w);
   else MarkOverlayDirty();
+  // A hidden window of our own drawing gives back its host window (opened again on show).
+  if (!show && w->hostWindow) {
+    if (host::Host* hh = Host()) hh->CloseWindow(w->hostWindow);
+    w->hostWindow = 0;
+  }
   if (!show) {
     if (g_focus && IsDescendant(w, g_focus)) {
       if (w->parent) SetFocusTo(w->parent);

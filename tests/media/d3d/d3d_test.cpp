@@ -26,7 +26,7 @@ TEST_P(D3DInitTest, TakesTheTransformAndLightingKindWithADepthBuffer) {
   EXPECT_TRUE(Logged("* 16bit       ZBUFFER"));
   EXPECT_NE(LogText().find("Video Memory            : "), std::string::npos);
   EXPECT_TRUE(Logged("Max Texture Stages: 2"));
-  // The Parts' example: the default texture format follows the display's depth.
+  // The default texture format follows the display's depth.
   int32_t count = 0;
   DDPIXELFORMAT* rows = D3D_GetTextureFormats(&count);
   ASSERT_EQ(count, 7);
@@ -287,10 +287,10 @@ TEST_F(D3DWrapperTest, UnsupportedAndDamagedTexturesFailWithALogLine) {
   EXPECT_EQ(D3D_LoadTexture(missing.c_str(), &t), E_FAIL);
   t->Release();
   EXPECT_TRUE(Logged("d3dlib:LoadTexture: \"" + missing + "\" open error."));
-  testkit::BmpSpec spec;
-  spec.width = 4;
-  spec.height = 4;
-  std::vector<uint8_t> good = testkit::WriteBmp(spec, std::vector<uint32_t>(16, 0));
+  testkit::BmpDesc desc;
+  desc.width = 4;
+  desc.height = 4;
+  std::vector<uint8_t> good = testkit::WriteBmp(desc, std::vector<uint32_t>(16, 0));
   for (testkit::BmpDamage dmg : {testkit::BmpDamage::BadMagic, testkit::BmpDamage::ZeroWidth,
                                  testkit::BmpDamage::HugeSize, testkit::BmpDamage::BadBitCount}) {
     Put("texture/bad.bmp", testkit::DamageBmp(good, dmg));
@@ -340,6 +340,201 @@ TEST_F(D3DWrapperTest, BumpMapsFromHeightTextures) {
   std::string missing = ResolvePath(13, "nothing.bmp");
   EXPECT_EQ(D3D_LoadEnvBump(missing.c_str(), &none), E_FAIL);
   EXPECT_EQ(none, reinterpret_cast<IDDSurface*>(1));  // left alone when the height texture fails
+}
+
+}  // namespace
+
+namespace {
+
+// A device in front of ours that changes what it reports: caps with the hidden-surface feature,
+// or a texture-format list of its own.
+class ReportingDevice final : public IDirect3DDevice7 {
+ public:
+  ReportingDevice(IDirect3DDevice7* real, bool hsr, std::vector<PixelKind> formats)
+      : r_(real), hsr_(hsr), formats_(std::move(formats)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override { return r_->QueryInterface(iid, out); }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (!n) {
+      r_->Release();
+      delete this;
+    }
+    return n;
+  }
+  HRESULT GetCaps(D3DDEVICEDESC7* d) override {
+    HRESULT hr = r_->GetCaps(d);
+    if (hsr_) d->dpcTriCaps.dwRasterCaps |= D3DPRASTERCAPS_ZBUFFERLESSHSR;
+    return hr;
+  }
+  HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cb, void* c) override {
+    if (formats_.empty()) return r_->EnumTextureFormats(cb, c);
+    for (PixelKind k : formats_) {
+      DDPIXELFORMAT f;
+      ddraw::FormatOfKind(k, &f);
+      if (cb(&f, c) == D3DENUMRET_CANCEL) break;
+    }
+    return D3D_OK;
+  }
+  HRESULT BeginScene() override { return r_->BeginScene(); }
+  HRESULT EndScene() override { return r_->EndScene(); }
+  HRESULT GetDirect3D(IDirect3D7** o) override { return r_->GetDirect3D(o); }
+  HRESULT SetRenderTarget(IDirectDrawSurface7* t, DWORD f) override { return r_->SetRenderTarget(t, f); }
+  HRESULT GetRenderTarget(IDirectDrawSurface7** o) override { return r_->GetRenderTarget(o); }
+  HRESULT Clear(DWORD n, D3DRECT* r, DWORD f, D3DCOLOR c, D3DVALUE z, DWORD s) override { return r_->Clear(n, r, f, c, z, s); }
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override { return r_->SetTransform(t, m); }
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override { return r_->GetTransform(t, m); }
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) override { return r_->MultiplyTransform(t, m); }
+  HRESULT SetViewport(D3DVIEWPORT7* v) override { return r_->SetViewport(v); }
+  HRESULT GetViewport(D3DVIEWPORT7* v) override { return r_->GetViewport(v); }
+  HRESULT SetMaterial(D3DMATERIAL7* m) override { return r_->SetMaterial(m); }
+  HRESULT GetMaterial(D3DMATERIAL7* m) override { return r_->GetMaterial(m); }
+  HRESULT SetLight(DWORD i, D3DLIGHT7* l) override { return r_->SetLight(i, l); }
+  HRESULT GetLight(DWORD i, D3DLIGHT7* l) override { return r_->GetLight(i, l); }
+  HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override { return r_->SetRenderState(s, v); }
+  HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override { return r_->GetRenderState(s, v); }
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE t, DWORD f, void* v, DWORD n, DWORD fl) override {
+    return r_->DrawPrimitive(t, f, v, n, fl);
+  }
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE t, DWORD f, void* v, DWORD n, WORD* i, DWORD ni, DWORD fl) override {
+    return r_->DrawIndexedPrimitive(t, f, v, n, i, ni, fl);
+  }
+  HRESULT DrawPrimitiveVB(D3DPRIMITIVETYPE t, IDirect3DVertexBuffer7* vb, DWORD s, DWORD n, DWORD f) override {
+    return r_->DrawPrimitiveVB(t, vb, s, n, f);
+  }
+  HRESULT DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE t, IDirect3DVertexBuffer7* vb, DWORD s, DWORD n, WORD* i, DWORD ni,
+                                 DWORD f) override {
+    return r_->DrawIndexedPrimitiveVB(t, vb, s, n, i, ni, f);
+  }
+  HRESULT GetTexture(DWORD s, IDirectDrawSurface7** o) override { return r_->GetTexture(s, o); }
+  HRESULT SetTexture(DWORD s, IDirectDrawSurface7* t) override { return r_->SetTexture(s, t); }
+  HRESULT GetTextureStageState(DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD* v) override {
+    return r_->GetTextureStageState(s, t, v);
+  }
+  HRESULT SetTextureStageState(DWORD s, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {
+    return r_->SetTextureStageState(s, t, v);
+  }
+  HRESULT ValidateDevice(DWORD* p) override { return r_->ValidateDevice(p); }
+  HRESULT LightEnable(DWORD i, BOOL e) override { return r_->LightEnable(i, e); }
+  HRESULT GetLightEnable(DWORD i, BOOL* e) override { return r_->GetLightEnable(i, e); }
+
+ private:
+  ~ReportingDevice() = default;
+  IDirect3DDevice7* r_;
+  bool hsr_;
+  std::vector<PixelKind> formats_;
+  ULONG refs_ = 1;
+};
+
+bool g_reportHsr = false;
+std::vector<PixelKind> g_reportFormats;
+
+class ReportingDirect3D final : public IDirect3D7 {
+ public:
+  explicit ReportingDirect3D(IDirect3D7* real) : r_(real) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override { return r_->QueryInterface(iid, out); }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (!n) {
+      r_->Release();
+      delete this;
+    }
+    return n;
+  }
+  HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, void* c) override { return r_->EnumDevices(cb, c); }
+  HRESULT CreateDevice(REFCLSID k, IDirectDrawSurface7* t, IDirect3DDevice7** o) override {
+    IDirect3DDevice7* real = nullptr;
+    HRESULT hr = r_->CreateDevice(k, t, &real);
+    if (FAILED(hr)) return hr;
+    d3d::SetRenderThreads(real, 1);
+    *o = new ReportingDevice(real, g_reportHsr, g_reportFormats);
+    return hr;
+  }
+  HRESULT CreateVertexBuffer(D3DVERTEXBUFFERDESC* d, IDirect3DVertexBuffer7** o, DWORD f) override {
+    return r_->CreateVertexBuffer(d, o, f);
+  }
+  HRESULT EnumZBufferFormats(REFCLSID k, LPD3DENUMPIXELFORMATSCALLBACK cb, void* c) override {
+    return r_->EnumZBufferFormats(k, cb, c);
+  }
+  HRESULT EvictManagedTextures() override { return D3D_OK; }
+
+ private:
+  ~ReportingDirect3D() = default;
+  IDirect3D7* r_;
+  ULONG refs_ = 1;
+};
+
+HRESULT MakeReporting(IDirectDraw7* dd, void** out) {
+  IDirect3D7* real = nullptr;
+  HRESULT hr = d3d::CreateDirect3D(dd, (void**)&real);
+  if (FAILED(hr)) return hr;
+  *out = static_cast<IDirect3D7*>(new ReportingDirect3D(real));
+  return D3D_OK;
+}
+
+class ReportingTest : public D3DWrapperTest {
+ protected:
+  void OpenReporting(bool hsr, std::vector<PixelKind> formats) {
+    g_reportHsr = hsr;
+    g_reportFormats = std::move(formats);
+    ddraw::RegisterInterface(IID_IDirect3D7, MakeReporting);
+    Start(16);
+    HRESULT hr = D3D_ChangeDisplayMode(0, 640, 480, 16, 1);
+    ddraw::RegisterInterface(IID_IDirect3D7, d3d::CreateDirect3D);
+    ASSERT_EQ(hr, 0);
+    g_D3D = D3D_State();
+  }
+};
+
+TEST_F(ReportingTest, HiddenSurfaceRemovalNeedsNoDepthBuffer) {
+  OpenReporting(true, {});
+  EXPECT_EQ(g_D3D->zBuffer, nullptr);
+  EXPECT_TRUE(Logged("  detected HSR Feature."));
+  EXPECT_EQ(ddraw::AttachedZBuffer(g_D3D->dd->backBuffer->surface), nullptr);
+}
+
+TEST_F(ReportingTest, TheFormatTableKeepsTheFirst32Rows) {
+  std::vector<PixelKind> many;
+  for (int i = 0; i < 40; ++i) many.push_back(i == 35 ? PixelKind::RGB565 : PixelKind::ARGB4444);
+  OpenReporting(false, many);
+  int32_t count = 0;
+  D3D_GetTextureFormats(&count);
+  EXPECT_EQ(count, 32);
+  EXPECT_EQ(D3D_GetDefaultTextureFormat(), -1);  // the 565 row came too late
+}
+
+TEST_F(ReportingTest, NoDuDvFormatGivesNoBumpMap) {
+  OpenReporting(false, {PixelKind::RGB565, PixelKind::XRGB8888});
+  std::string path = PutTexture("h.bmp", 4, 4, 24, std::vector<uint32_t>(16, 0x101010));
+  IDDSurface* bump = reinterpret_cast<IDDSurface*>(1);
+  EXPECT_TRUE(FAILED(D3D_LoadEnvBump(path.c_str(), &bump)));
+  EXPECT_EQ(bump, nullptr);
+  EXPECT_NE(LogText().find("d3dlib:D3D_LoadEnvBump: "), std::string::npos);
+  EXPECT_EQ(DD_FindSurface(nullptr, path.c_str()), nullptr);  // the height texture went too
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(D3DWrapperTest, FullScreenFlipChainGetsTheDeviceAndDepthBuffer) {
+  Start(32);
+  ASSERT_EQ(D3D_ChangeDisplayMode(1, 640, 480, 16, 1), 0);
+  g_D3D = D3D_State();
+  ASSERT_NE(g_D3D->device, nullptr);
+  ASSERT_NE(g_D3D->zBuffer, nullptr);
+  IDirectDrawSurface7* target = nullptr;
+  ASSERT_EQ(g_D3D->device->GetRenderTarget(&target), D3D_OK);
+  EXPECT_EQ(target, g_D3D->dd->backBuffer->surface);
+  target->Release();
+  int32_t count = 0;
+  DDPIXELFORMAT* rows = D3D_GetTextureFormats(&count);
+  EXPECT_EQ(ddraw::KindOfFormat(rows[D3D_GetDefaultTextureFormat()]), PixelKind::RGB565);
+  EXPECT_EQ(D3D_BeginScene(), 0);
+  EXPECT_EQ(D3D_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0), 0);
+  EXPECT_EQ(D3D_EndScene(), 0);
+  EXPECT_EQ(LogText().find("d3dlib:"), std::string::npos);
 }
 
 }  // namespace

@@ -71,13 +71,13 @@ class D3DWrapperTest : public testing::Test {
   }
   // A bitmap in the texture folder; returns the path the game would load it by.
   static std::string PutTexture(const std::string& name, int w, int h, int bits, const std::vector<uint32_t>& px) {
-    testkit::BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.bitCount = bits;
+    testkit::BmpDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.bitCount = bits;
     if (bits <= 8)
-      for (int i = 0; i < 256; ++i) spec.palette.push_back((uint32_t)(i * 0x010101));
-    Put("texture/" + name, testkit::WriteBmp(spec, px));
+      for (int i = 0; i < 256; ++i) desc.palette.push_back((uint32_t)(i * 0x010101));
+    Put("texture/" + name, testkit::WriteBmp(desc, px));
     return ResolvePath(13, name.c_str());
   }
   static PixelKind KindOf(IDDSurface* s) {

@@ -23,8 +23,8 @@ class MovieTest : public MediaTest {
     MediaTest::TearDown();
   }
   static std::string MoviePath(const char* name) { return ResolvePath(PATH_MOVIE, name); }
-  void WriteMovie(const char* name, const testkit::AviSpec& spec) {
-    ASSERT_TRUE(testkit::WriteAvi(Game(std::string("movie/") + name + ".avi"), spec));
+  void WriteMovie(const char* name, const testkit::AviOptions& opts) {
+    ASSERT_TRUE(testkit::WriteAvi(Game(std::string("movie/") + name + ".avi"), opts));
   }
   // 0xRRGGBB of a surface pixel.
   static uint32_t At(IDDSurface* s, int x, int y) {
@@ -75,12 +75,12 @@ TEST_F(MovieTest, FramesDrawIntoAnOwnSurfaceAtEitherDepth) {
   for (const Case& c : cases) {
     OpenDisplay(c.bits);
     AVI_Init();
-    testkit::AviSpec spec;
-    spec.codec = c.codec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 3;
-    WriteMovie("op", spec);
+    testkit::AviOptions opts;
+    opts.codec = c.codec;
+    opts.width = 64;
+    opts.height = 48;
+    opts.frames = 3;
+    WriteMovie("op", opts);
     AviMovie m;
     ASSERT_EQ(AVI_Open(MoviePath("op").c_str(), nullptr, &m), 0) << c.codec;
     EXPECT_EQ(m.frameCount, 3);
@@ -113,11 +113,11 @@ TEST_F(MovieTest, FramesDrawIntoAnOwnSurfaceAtEitherDepth) {
 TEST_F(MovieTest, CallersSurfaceOutlivesTheMovieAndLostOwnSurfaceIsMadeAgain) {
   OpenDisplay(32);
   AVI_Init();
-  testkit::AviSpec spec;
-  spec.codec = "rle8";
-  spec.width = 40;
-  spec.height = 30;
-  WriteMovie("op", spec);
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  opts.width = 40;
+  opts.height = 30;
+  WriteMovie("op", opts);
   IDDSurface* mine = nullptr;
   ASSERT_EQ(DD_CreateSurface(80, 60, 0, &mine), S_OK);
   uint32_t refs = mine->refCount;
@@ -143,10 +143,10 @@ TEST_F(MovieTest, CallersSurfaceOutlivesTheMovieAndLostOwnSurfaceIsMadeAgain) {
 TEST_F(MovieTest, MovieOfNoFramesOpensAndDrawsNothing) {
   OpenDisplay(32);
   AVI_Init();
-  testkit::AviSpec spec;
-  spec.codec = "rle8";
-  spec.frames = 0;
-  WriteMovie("empty", spec);
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  opts.frames = 0;
+  WriteMovie("empty", opts);
   AviMovie m;
   ASSERT_EQ(AVI_Open(MoviePath("empty").c_str(), nullptr, &m), 0);
   EXPECT_EQ(m.frameCount, 0);

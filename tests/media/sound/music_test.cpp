@@ -92,24 +92,32 @@ TEST_F(MusicTest, ShortPieceOnceThenSilenceOrLoopedInTheBuffer) {
   }
 }
 
-TEST_F(MusicTest, LongPieceStreamsAndLoopsFromDiskAndFromAnArchive) {
-  for (bool archived : {false, true}) {
+TEST_F(MusicTest, LongPieceStreamsFromDiskAndFromAnArchive) {
+  struct Case {
+    bool archived;
+    DWORD repeat;
+  } cases[] = {{false, MUSIC_LOOP}, {true, MUSIC_LOOP}, {false, MUSIC_ONCE}};
+  int number = 10;
+  for (const Case& c : cases) {
     std::vector<int16_t> a = testkit::RampSamples(66150, 2, 5);  // 1.5 s, twice the ring
     std::vector<uint8_t> wav = testkit::WavBytes(a, 2, 44100);
-    int number = archived ? 7 : 6;
     char rel[32];
-    std::snprintf(rel, sizeof(rel), "music\\bgm%02da.wav", number);
-    if (archived) {
+    std::snprintf(rel, sizeof(rel), "music\\bgm%02da.wav", ++number);
+    if (c.archived) {
       testkit::ArchiveFile f{rel, std::string(wav.begin(), wav.end())};
       ASSERT_TRUE(testkit::WriteArchiveFile(Game("game00.dat"), testkit::ArchiveBytes({f})));
       ASSERT_TRUE(LoadArchiveDirectory());
     } else {
-      Write(std::string("music/bgm06a.wav"), wav);
+      std::snprintf(rel, sizeof(rel), "music/bgm%02da.wav", number);
+      Write(rel, wav);
     }
-    Start(number, MUSIC_LOOP);
+    Start(number, c.repeat);
     Play(3300);
     std::vector<int16_t> got = Recorded();
-    EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size()) << (archived ? "archive" : "disk");
+    std::vector<int16_t> silence(a.size(), 0);
+    std::vector<int16_t> want = c.repeat == MUSIC_LOOP ? Concat({&a}, got.size()) : Concat({&a, &silence, &silence}, got.size());
+    EXPECT_EQ(FirstDifference(got, want), got.size()) << (c.archived ? "archive" : "disk") << " " << c.repeat;
+    EXPECT_TRUE(g_MusicPlaying);  // in mode 0 too, playing silence, until stopped
     Music_Stop();
   }
 }
@@ -303,6 +311,43 @@ TEST(MusicDevices, WithoutSoundAndWithoutACdDrive) {
   win::ResetForTests();
   ResetFileState();
   host::SetCurrent(nullptr);
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A stream thread stuck in a read that never returns (a pipe with no writer): a new piece is
+// refused after the 1000 ms wait, a stop detaches the thread after 4000 ms with a log line, and
+// the thread, let go later, ends on its own without touching the music that plays by then.
+TEST_F(MusicTest, AStuckStreamThreadIsDetachedAndOwnsWhatItHolds) {
+  std::vector<int16_t> b = Piece(2, 'a', 44100, 9);
+  ASSERT_EQ(mkdir(Game("music").c_str(), 0755) == 0 || errno == EEXIST, true);
+  const std::string fifo = Game("music/bgm08a.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  Music_Play(8, ResolvePath(PATH_MUSIC, 8), MUSIC_LOOP, TRUE);
+  Music_Play(2, ResolvePath(PATH_MUSIC, 2), MUSIC_ONCE, TRUE);
+  EXPECT_EQ(Music_GetRepeatMode(), (DWORD)MUSIC_LOOP);  // dropped: the old thread still runs
+  EXPECT_FALSE(g_MusicPlaying);
+  Music_Stop();
+  EXPECT_NE(LogText().find("Music: the stream thread did not end in time"), std::string::npos) << LogText();
+  // The new piece plays; then the stuck thread is let go and ends by itself.
+  Start(2, MUSIC_LOOP);
+  int w = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(w, 0);
+  close(w);
+  const std::string gone = "dslib:DS_LoadWave: " + std::string(ResolvePath(PATH_MUSIC, 8)) + " is not found.";
+  ASSERT_TRUE(WaitFor([&] { return LogText().find(gone) != std::string::npos; })) << LogText();
+  Play(500);
+  EXPECT_TRUE(g_MusicPlaying);
+  std::vector<int16_t> got = Recorded();
+  EXPECT_EQ(FirstDifference(got, Concat({&b}, got.size())), got.size());
+  Music_Stop();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the detached thread returns
 }
 
 }  // namespace

@@ -223,6 +223,17 @@ TEST_P(Draw2D, PicturesAreSharedAndReleasedWithTheirLastFile) {
   EXPECT_EQ(DD_FindSurface(nullptr, path.c_str()), surface);
   b->Release();
   EXPECT_EQ(DD_FindSurface(nullptr, path.c_str()), nullptr);
+
+  // Pictures are shared by their exact name: another case is another image of the same file.
+  ASSERT_TRUE(write("upper.spk", "SAME.bmp"));
+  ASSERT_TRUE(write("lower.spk", "same.bmp"));
+  ISprite* u = LoadSprite("upper.spk", 1);
+  ISprite* l = LoadSprite("lower.spk", 1);
+  ASSERT_NE(u, nullptr);
+  ASSERT_NE(l, nullptr);
+  EXPECT_NE(u->file->images[0], l->file->images[0]);
+  EXPECT_NE(u->file->images[0]->surface, nullptr);
+  EXPECT_NE(l->file->images[0]->surface, nullptr);
 }
 
 TEST_P(Draw2D, PicturesThatFailToLoadDrawNothing) {
@@ -233,6 +244,7 @@ TEST_P(Draw2D, PicturesThatFailToLoadDrawNothing) {
   ISprite* s = LoadSprite("holes.spk", 1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->file->images[0]->surface, nullptr);
+  EXPECT_EQ(s->file->images[1]->surface, nullptr);  // refused: it would leave the sprite folder
   s->SetAnimation("A", 0x09, 0);
   s->SetPosition2D(10, 10);
   Clear(kBg);

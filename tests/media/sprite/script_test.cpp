@@ -250,6 +250,42 @@ TEST_F(SpriteTest, EndCallbackSeesTheOverrunAndCanHold) {
   EXPECT_EQ(h->pattern, 2);
   EXPECT_TRUE(h->IsAnimating());
 
+  // An end callback that starts another animation hands over to it, held or not.
+  struct HandOver {
+    BOOL result;
+    int calls;
+  };
+  for (BOOL result : {0, 1}) {
+    SpriteWriter w;
+    w.Anim("DAMAGE", "s100p8-9").Anim("STAND", "s50p1-3");
+    ISprite* d = FromBytes(w.Build(), result ? "a.spk" : "b.spk");
+    ASSERT_NE(d, nullptr);
+    HandOver h{result, 0};
+    d->SetAnimation("DAMAGE", 0x09, 0);
+    d->SetEndCallback(
+        [](ISprite* sp, DWORD, DWORD_PTR p) -> BOOL {
+          HandOver* ho = (HandOver*)p;
+          ++ho->calls;
+          sp->SetAnimation("STAND", 0x19, 0);
+          return ho->result;
+        },
+        (DWORD_PTR)&h);
+    for (int i = 0; i < 13; ++i) d->Animate(16);  // 208 ms: the end of DAMAGE
+    EXPECT_EQ(h.calls, 1) << result;
+    EXPECT_STREQ(d->GetAnimName(), "STAND") << result;
+    EXPECT_EQ(d->pattern, 1) << result;
+    EXPECT_EQ(d->GetAnimTime(), 0u) << result;
+    // From here STAND keeps its own 50 ms timing and reaches its own end after 150 ms.
+    for (int i = 0; i < 3; ++i) d->Animate(16);
+    EXPECT_EQ(d->pattern, 1) << result;
+    d->Animate(16);
+    EXPECT_EQ(d->pattern, 2) << result;
+    for (int i = 0; i < 5; ++i) d->Animate(16);  // 144 ms
+    EXPECT_EQ(h.calls, 1) << result;
+    d->Animate(16);
+    EXPECT_EQ(h.calls, 2) << result;
+  }
+
   // The one-shot end callback releases its sprite.
   ISprite* o = Play("s100p1", 0x09);
   o->SetEndCallback(ReleaseSpriteCallback, 0);

@@ -114,6 +114,17 @@ TEST_P(Blit, SourceRectanglesAreCutToTheSourceSurface) {
   EXPECT_EQ(Px(dst, 4, 0), 0u);
   RECT nowhere{30, 30, 40, 40};
   EXPECT_EQ(dst->BltFast(0, 0, src, &nowhere, DDBLTFAST_WAIT), S_OK);
+  // Rectangles at the ends of the number range: cut, clipped or refused, never overflowing.
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(dst->BltFast(INT32_MAX, 0, src, &huge, DDBLTFAST_WAIT), S_OK);
+  EXPECT_EQ(dst->BltFast(INT32_MIN, INT32_MIN, src, &huge, DDBLTFAST_WAIT), S_OK);
+  EXPECT_EQ(dst->Blt(&huge, src, &huge, DDBLT_WAIT, nullptr), S_OK);
+  EXPECT_EQ(dst->BltAlpha(INT32_MIN, INT32_MAX, src, &huge, nullptr), S_OK);
+  EXPECT_EQ(dst->BltAnti(INT32_MAX, INT32_MAX, src, &huge), S_FALSE);
+  EXPECT_EQ(dst->Transfer(INT32_MAX, INT32_MAX, src->surface, &huge), S_OK);
+  IDDSurface* back = DD_GetBackBuffer();
+  RECT wide{INT32_MIN, 0, INT32_MAX, 10};
+  EXPECT_EQ(back->Blt(&wide, src, nullptr, DDBLT_WAIT, nullptr), S_OK);  // a clipped stretch
 }
 
 TEST_P(Blit, KeyedCopiesSkipTheKeyColourAndNullRectanglesCopyAll) {
@@ -262,6 +273,22 @@ TEST_P(Blit, RecordsWithoutASurfaceFailAndTouchNothing) {
   for (HRESULT hr : results) EXPECT_LT(hr, 0);
   EXPECT_EQ(Px(real, 3, 3), 1u + 3 + 64 * 3);
   EXPECT_EQ(dc, nullptr);
+}
+
+TEST_P(Blit, TransferCopiesRawRowsWithinTheDestination) {
+  IDDSurface* src = Make(10, 6);
+  Pattern(src);
+  IDDSurface* dst = Make(8, 8);
+  RECT sr{2, 1, 9, 5};  // 7 x 4, placed at (4, 6): only 4 x 2 of it fits
+  ASSERT_EQ(dst->Transfer(4, 6, src->surface, &sr), S_OK);
+  EXPECT_EQ(Px(dst, 4, 6), Px(src, 2, 1));
+  EXPECT_EQ(Px(dst, 7, 7), Px(src, 5, 2));
+  EXPECT_EQ(Px(dst, 3, 6), 0u);
+  EXPECT_EQ(dst->Transfer(20, 0, src->surface, nullptr), S_OK);
+  IDDSurface* other = MakeKind(4, 4, Bits() == 16 ? PixelKind::XRGB8888 : PixelKind::RGB565);
+  ClearLog();
+  EXPECT_EQ(dst->Transfer(0, 0, other->surface, nullptr), E_NOTIMPL);
+  EXPECT_NE(LogText().find("ddlib:Transfer: "), std::string::npos);
 }
 
 int32_t g_restores = 0;

@@ -86,9 +86,18 @@ TEST_P(Display, FullScreenFlipsOrBlitsAndRestoresALostPrimaryAlone) {
   back->Fill(nullptr, RGB(255, 0, 0));
   ASSERT_EQ(DD_Flip(0), S_OK);
   EXPECT_EQ(Shown(1, 1), 0xFF0000u);
+  // The program gives the covering window a frameless style; the blit path then shows the
+  // whole back buffer on the whole screen.
+  SetWindowLongA(window_, GWL_STYLE, (LONG)WS_POPUP);
+  SetWindowPos(window_, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
   back->Fill(nullptr, RGB(0, 255, 0));
+  RECT corner{630, 470, 640, 480};
+  back->Fill(&corner, RGB(0, 0, 255));
   ASSERT_EQ(DD_Flip(1), S_OK);
+  EXPECT_EQ(host_.LastPresented().width, 640);
+  EXPECT_EQ(host_.LastPresented().height, 480);
   EXPECT_EQ(Shown(1, 1), 0x00FF00u);
+  EXPECT_EQ(Shown(639, 479), 0x0000FFu);
 
   int restored = 0;
   static int* counter;

@@ -23,13 +23,13 @@ class Record : public SurfaceDepthTest {
   }
   // A w x h 24-bit picture: red rises to the right, green downwards, blue fixed.
   static std::vector<uint8_t> Gradient(int w, int h) {
-    testkit::BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
+    testkit::BmpDesc desc;
+    desc.width = w;
+    desc.height = h;
     std::vector<uint32_t> px((size_t)w * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) px[(size_t)y * w + x] = (uint32_t)((x * 255 / w) << 16 | (y * 255 / h) << 8 | 0x40);
-    return testkit::WriteBmp(spec, px);
+    return testkit::WriteBmp(desc, px);
   }
 };
 
@@ -52,6 +52,26 @@ TEST_P(Record, ReferencesKeepTheRecordOnTheListUntilTheLast) {
   made_.push_back(again);
   EXPECT_NE(again, old);
   EXPECT_NE(LogText().find("ddlib:DD_CreateSurface: This class is already created?(Old.bmp)"), std::string::npos);
+}
+
+TEST_P(Record, DuplicatesShareThePictureButCountForThemselves) {
+  IDDSurface* src = Make(6, 4);
+  Pattern(src);
+  std::strcpy(src->name, "shared.bmp");
+  src->SetTextColor(RGB(1, 2, 3));
+  IDDSurface* dup = nullptr;
+  ASSERT_EQ(DD_DuplicateSurface(src, &dup), S_OK);
+  made_.push_back(dup);
+  EXPECT_STREQ(dup->name, "shared.bmp");
+  EXPECT_EQ(dup->refCount, 1u);
+  EXPECT_EQ(dup->textColour, RGB(1, 2, 3));
+  EXPECT_EQ(Px(dup, 5, 3), Px(src, 5, 3));
+  SetPx(src, 0, 0, 77);
+  EXPECT_EQ(Px(dup, 0, 0), 77u);
+  IDDSurface empty;
+  IDDSurface* none = nullptr;
+  EXPECT_LT(DD_DuplicateSurface(&empty, &none), 0);
+  EXPECT_EQ(none, nullptr);
 }
 
 TEST_P(Record, FindSurfaceIgnoresCaseAndTestsTheStartRecordFirst) {
@@ -154,12 +174,12 @@ TEST_P(Record, BadBitmapFilesAreLoggedAndRefused) {
 }
 
 TEST_P(Record, PalettedAndResourceBitmapsLoadToo) {
-  testkit::BmpSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.bitCount = 8;
-  spec.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  const std::vector<uint8_t> file = testkit::WriteBmp(spec, {0, 1, 2, 3, 3, 2, 1, 0});
+  testkit::BmpDesc desc;
+  desc.width = 4;
+  desc.height = 2;
+  desc.bitCount = 8;
+  desc.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const std::vector<uint8_t> file = testkit::WriteBmp(desc, {0, 1, 2, 3, 3, 2, 1, 0});
   IDDSurface* pic = nullptr;
   ASSERT_EQ(DD_LoadBitmap(PutBmp("pal.bmp", file).c_str(), 0, &pic), S_OK);
   made_.push_back(pic);

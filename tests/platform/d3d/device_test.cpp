@@ -353,7 +353,7 @@ class ClipTest : public DeviceTest {
   }
 };
 
-TEST_F(ClipTest, TriangleCrossingTheEyePlaneKeepsItsVisiblePart) {
+TEST_F(ClipTest, TriangleCrossingTheEyePlaneKeepsWhatIsInFront) {
   // From z = 5 to a vertex behind the eye: the near plane (z = 1) cuts it into a trapezoid from
   // y = 38.4 (x 25.6 .. 38.4) up to y = 12.8 (x 12.8 .. 51.2).
   Tri({-1, -1, 5, 0xFFFFFFFF}, {1, -1, 5, 0xFFFFFFFF}, {0, 3, -5, 0xFFFFFFFF});

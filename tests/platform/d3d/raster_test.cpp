@@ -371,3 +371,42 @@ TEST(Raster, EveryThreadCountGivesTheSamePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Broken vertices from outside data must neither crash nor draw outside the viewport.
+TEST(Raster, HostileVerticesStayDefinedAndInside) {
+  Picture tex = Strip(PixelKind::RGB565, {0xFFFFFFFF, 0xFF000000});
+  d3d::RasterTexture t{tex.view};
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    D3DTLVERTEX v[3];
+  } cases[] = {
+      {{{1, 1, nan, 1, 0xFFFFFFFF, 0, 0, 0}, {30, 2, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0}, {2, 30, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1}}},
+      {{{1, 1, 0.5f, nan, 0xFFFFFFFF, 0, 0, 0}, {30, 2, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0}, {2, 30, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1}}},
+      {{{1, 1, 0.5f, 1, 0xFFFFFFFF, 0, nan, inf}, {30, 2, 0.5f, 1, 0xFFFFFFFF, 0, 1e30f, 0}, {2, 30, 0.5f, 1, 0xFFFFFFFF, 0, -1e30f, 1}}},
+      // A sliver: huge gradients across a fraction of a pixel.
+      {{{0, 10, 0, 1, 0x00000000, 0, 0, 0}, {60, 10.004f, 1, 1, 0xFFFFFFFF, 0, 1e6f, 0}, {30, 10.002f, 1e6f, 1e-6f, 0xFFFFFFFF, 0, 0, 1e6f}}},
+      {{{-inf, 1, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {30, inf, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0}, {2, 30, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1}}},
+  };
+  for (uint8_t filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+    for (const Case& c : cases) {
+      Scene s(64, 48, PixelKind::RGB565);
+      s.rs.clipLeft = 4;
+      s.rs.clipTop = 4;
+      s.rs.clipRight = 40;
+      s.rs.clipBottom = 40;
+      s.rs.zEnable = s.rs.zWrite = true;
+      s.rs.stage[0].texture = &t;
+      s.rs.stage[0].magFilter = s.rs.stage[0].minFilter = filter;
+      s.Draw(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, c.v, 3);
+      for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+          if (x < 4 || x >= 40 || y < 4 || y >= 40) {
+            ASSERT_EQ(s.color.Raw(x, y), 0u) << x << "," << y;
+          }
+    }
+  }
+}
+
+}  // namespace

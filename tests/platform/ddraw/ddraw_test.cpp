@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ddraw/ddraw.h"
+#include "platform/gdi/gdi.h"
 #include "platform/host/headless.h"
 
 namespace {
@@ -235,6 +236,33 @@ TEST_F(DDrawTest, ColourKeysLeaveTheirPixelsOut) {
   ASSERT_EQ(d32->Blt(nullptr, s32, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
   EXPECT_EQ(Px(d32, 0, 0), 0x00ABCDEFu);
   EXPECT_EQ(Px(d32, 1, 0), 1u);
+}
+
+TEST_F(DDrawTest, KeyedCopiesGiveTheSamePixelsOnBothLoopFamilies) {
+  uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (PixelKind k : {PixelKind::RGB565, PixelKind::XRGB1555, PixelKind::XRGB8888}) {
+    for (int w : {1, 3, 4, 7, 8, 9, 17, 33}) {
+      IDirectDrawSurface7* src = Make(w, 3, k);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < w; ++x) SetPx(src, x, y, (next() >> 8) % 3 == 0 ? 0x00FF0000u >> (k == PixelKind::XRGB8888 ? 0 : 16) : next() >> 4);
+      DDCOLORKEY key{k == PixelKind::XRGB8888 ? 0x00FF0000u : 0x00FFu, 0};
+      key.dwColorSpaceHighValue = key.dwColorSpaceLowValue;
+      ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+      IDirectDrawSurface7* a = Make(w + 2, 3, k);
+      IDirectDrawSurface7* b = Make(w + 2, 3, k);
+      Pattern(a);
+      Pattern(b);
+      RECT d{1, 0, w + 1, 3};
+      ddraw::SetVectorLoops(false);
+      ASSERT_EQ(a->Blt(&d, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+      ddraw::SetVectorLoops(true);
+      ASSERT_EQ(b->Blt(&d, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+      PixelView va = View(a), vb = View(b);
+      for (int y = 0; y < 3; ++y)
+        ASSERT_EQ(std::memcmp(va.Row(y), vb.Row(y), (size_t)(w + 2) * PixelKind_Bytes(k)), 0) << w;
+    }
+  }
 }
 
 TEST_F(DDrawTest, FillsWriteTheRawValueAndFormatsMustMatch) {
@@ -468,6 +496,28 @@ TEST_F(DDrawTest, ClipListsAndPalettesKeepWhatTheyAreGiven) {
   EXPECT_EQ(p8->SetPalette(pal), DD_OK);
   EXPECT_EQ(p16->SetPalette(pal), DDERR_NOTPALETTIZED);
   pal->Release();
+}
+
+TEST_F(DDrawTest, DeviceContextsDrawIntoTheSurfaceMemory) {
+  for (PixelKind k : {PixelKind::RGB565, PixelKind::XRGB8888}) {
+    IDirectDrawSurface7* s = Make(9, 5, k);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->GetDC(&dc), DD_OK);
+    ASSERT_NE(dc, nullptr);
+    HDC again = nullptr;
+    EXPECT_EQ(s->GetDC(&again), DDERR_DCALREADYCREATED);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    EXPECT_EQ(s->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    SetPixel(dc, 7, 3, RGB(255, 0, 0));
+    EXPECT_EQ(s->ReleaseDC(reinterpret_cast<HDC>(uintptr_t{99})), DDERR_NODC);
+    ASSERT_EQ(s->ReleaseDC(dc), DD_OK);
+    EXPECT_EQ(Px(s, 7, 3) & 0xFFFFFF, k == PixelKind::RGB565 ? 0xF800u : 0xFF0000u);
+    EXPECT_EQ(Px(s, 6, 3), 0u);
+  }
+  EXPECT_EQ(Make(4, 4, PixelKind::Z16, DDSCAPS_ZBUFFER)->GetDC(nullptr), DDERR_INVALIDPARAMS);
+  HDC none = nullptr;
+  EXPECT_EQ(made_.back()->GetDC(&none), DDERR_CANTCREATEDC);
 }
 
 TEST_F(DDrawTest, SurfacesOutliveTheirDirectDrawObjectSafely) {

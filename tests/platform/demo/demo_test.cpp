@@ -78,6 +78,7 @@ TEST(Demo, AWholeHeadlessRunDrivenByADriveFile) {
   d.Click(1300, 342, 262);
   d.Text(1400, "777");
   d.Key(1500, "RETURN");
+  d.Dump(1550, dir + "/edited.png");
   d.Click(1600, 173, 368);  // "Message...": the message box over the dialog
   d.Dump(1900, dir + "/box.png");
   d.Answer(2000, "YES");

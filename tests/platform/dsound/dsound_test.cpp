@@ -369,7 +369,6 @@ TEST_F(DSoundTest, DeferredSettingsWaitForCommit) {
   EXPECT_EQ(b3->Release(), 2u);
   EXPECT_EQ(b->Release(), 1u);
   EXPECT_EQ(l->SetRolloffFactor(11.0f, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
-  EXPECT_EQ(b3 == nullptr, false);
   b->Release();
   l->Release();
   primary_->Release();
@@ -419,6 +418,86 @@ TEST(DSoundMath, DopplerIsClampedAndDirectional) {
     EXPECT_GE(p, c.lo - 1e-9) << c.vz;
     EXPECT_LE(p, c.hi + 1e-9) << c.vz;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DSoundTest, PrimaryBufferIsTheOutputAndWriteCursorLocksAhead) {
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof(d);
+  d.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  ASSERT_EQ(ds_->CreateSoundBuffer(&d, &primary_, nullptr), DS_OK);
+  IDirectSound3DListener* l = nullptr;
+  EXPECT_EQ(primary_->QueryInterface(IID_IDirectSound3DListener, (void**)&l), E_NOINTERFACE);  // no 3D asked
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  EXPECT_EQ(primary_->SetFormat(&f), DS_OK);
+  WAVEFORMATEX got{};
+  ASSERT_EQ(primary_->GetFormat(&got, sizeof(got), nullptr), DS_OK);
+  EXPECT_EQ(got.nSamplesPerSec, 44100u);
+  EXPECT_EQ(got.nAvgBytesPerSec, 176400u);
+  EXPECT_EQ(primary_->Play(0, 0, 0), DSERR_INVALIDPARAM);  // only looped
+  EXPECT_EQ(primary_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  void *p1 = reinterpret_cast<void*>(1), *p2 = nullptr;
+  DWORD n1 = 1, n2 = 0;
+  EXPECT_TRUE(FAILED(primary_->Lock(0, 4, &p1, &n1, &p2, &n2, 0)));
+  EXPECT_EQ(p1, nullptr);
+  // Its volume is the master volume.
+  std::vector<int16_t> dc(4410, 10000);
+  IDirectSoundBuffer* b = Make(dc, 1, 44100, 0);
+  ASSERT_EQ(primary_->SetVolume(-2000), DS_OK);
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  host_.AdvanceClock(10);
+  EXPECT_EQ(host_.RecordedAudio()[0], 1000);
+  // A lock from the write cursor starts where the mixer has not read yet.
+  DWORD play = 0, write = 0;
+  b->GetCurrentPosition(&play, &write);
+  ASSERT_EQ(b->Lock(0, 8, &p1, &n1, &p2, &n2, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  std::memset(p1, 0, n1);
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  b->SetCurrentPosition(write);
+  host_.RecordedAudio().clear();
+  host_.AdvanceClock(1);
+  EXPECT_EQ(host_.RecordedAudio()[0], 0);
+  EXPECT_EQ(host_.RecordedAudio()[8], 1000);
+  b->Release();
+  primary_->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// 8-bit unsigned samples at half the output rate: every second output frame lies half way
+// between two source frames.
+TEST_F(DSoundTest, EightBitHalfRateIsInterpolated) {
+  WAVEFORMATEX f = Pcm(1, 22050, 8);
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof(d);
+  d.dwBufferBytes = 100;
+  d.lpwfxFormat = &f;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(ds_->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  void *p1, *p2;
+  DWORD n1, n2;
+  ASSERT_EQ(b->Lock(0, 100, &p1, &n1, &p2, &n2, 0), DS_OK);
+  for (DWORD i = 0; i < n1; ++i) static_cast<uint8_t*>(p1)[i] = (uint8_t)(128 + (i % 2 ? 40 : -40));
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  b->Play(0, 0, 0);
+  host_.AdvanceClock(10);
+  auto& a = host_.RecordedAudio();
+  ASSERT_GE(a.size(), 200u * 2);
+  for (int i = 0; i < 196; ++i) {
+    int want = i % 2 ? 0 : (i / 2 % 2 ? 40 * 256 : -40 * 256);
+    ASSERT_NEAR(a[2 * i], want, 1) << i;
+  }
+  // The one-shot ends after its 100 frames, 200 output frames.
+  EXPECT_EQ(a[2 * 210], 0);
+  DWORD status = 1;
+  b->GetStatus(&status);
+  EXPECT_EQ(status, 0u);
+  b->Release();
 }
 
 }  // namespace

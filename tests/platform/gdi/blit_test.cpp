@@ -382,3 +382,64 @@ TEST(GdiBlit, WindowDcsComeFromTheWindowLayer) {
   Gdi_SetWindowDCHooks(nullptr, nullptr);
   g_window = nullptr;
 }
+
+TEST(GdiBlit, PixelDcsOverEveryDrawableFormat) {
+  const struct {
+    PixelKind kind;
+    uint32_t red, white;  // raw values GDI writes
+  } cases[] = {
+      {PixelKind::RGB565, 0xF800, 0xFFFF},       {PixelKind::XRGB1555, 0x7C00, 0x7FFF},
+      {PixelKind::ARGB1555, 0xFC00, 0xFFFF},     {PixelKind::ARGB4444, 0xFF00, 0xFFFF},
+      {PixelKind::XRGB8888, 0xFF0000, 0xFFFFFF}, {PixelKind::ARGB8888, 0xFFFF0000, 0xFFFFFFFF},
+      {PixelKind::RGB888, 0xFF0000, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    Surface s(3, 2, c.kind);
+    ASSERT_NE(s.dc, nullptr);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{0, 0, 2, 2};
+    FillRect(s.dc, &r, red);
+    SetPixel(s.dc, 2, 1, RGB(255, 255, 255));
+    EXPECT_EQ(s.Raw(0, 0), c.red) << (int)c.kind;  // alpha formats are written opaque
+    EXPECT_EQ(s.Raw(2, 1), c.white) << (int)c.kind;
+    EXPECT_EQ(s.Raw(2, 0), 0u) << (int)c.kind;
+    EXPECT_EQ(GetPixel(s.dc, 1, 1), RGB(255, 0, 0));
+    DeleteObject(red);
+  }
+  // Formats that hold no colour have no DC.
+  for (PixelKind k : {PixelKind::Z16, PixelKind::DuDv88, PixelKind::L6V5U5, PixelKind::Unknown}) {
+    Surface s(2, 2, k == PixelKind::Unknown ? PixelKind::Z16 : k);
+    PixelView v = s.view;
+    v.kind = k;
+    EXPECT_EQ(Gdi_CreatePixelDC(v), nullptr) << (int)k;
+  }
+  PixelView none{};
+  EXPECT_EQ(Gdi_CreatePixelDC(none), nullptr);
+}
+
+TEST(GdiBlit, EightBitDcsMatchColoursThroughTheirPalette) {
+  Surface s(4, 1, PixelKind::Pal8);
+  const RGBQUAD pal[4] = {{0, 0, 0, 0}, {0, 0, 200, 0}, {0, 200, 0, 0}, {250, 250, 250, 0}};
+  ASSERT_TRUE(Gdi_SetDCPalette(s.dc, pal, 4));
+  const struct {
+    COLORREF asked;
+    uint8_t index;
+    COLORREF got;
+  } cases[] = {{RGB(255, 0, 0), 1, RGB(200, 0, 0)},
+               {RGB(10, 180, 20), 2, RGB(0, 200, 0)},
+               {RGB(255, 255, 255), 3, RGB(250, 250, 250)},
+               {RGB(20, 20, 20), 0, RGB(0, 0, 0)}};
+  int x = 0;
+  for (const auto& c : cases) {
+    SetPixel(s.dc, x, 0, c.asked);
+    EXPECT_EQ(s.Raw(x, 0), c.index) << x;
+    EXPECT_EQ(GetPixel(s.dc, x, 0), c.got) << x;
+    ++x;
+  }
+  // Copies from true colour go through the same match; copies between 8-bit DCs with one palette
+  // keep the indices.
+  Surface t(4, 1, PixelKind::Pal8);
+  Gdi_SetDCPalette(t.dc, pal, 4);
+  ASSERT_TRUE(BitBlt(t.dc, 0, 0, 4, 1, s.dc, 0, 0, SRCCOPY));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(t.Raw(i, 0), s.Raw(i, 0));
+}

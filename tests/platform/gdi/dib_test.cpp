@@ -10,7 +10,7 @@
 #include "tests/platform/gdi/fixture.h"
 
 using testkit::BmpDamage;
-using testkit::BmpSpec;
+using testkit::BmpDesc;
 
 namespace {
 
@@ -72,21 +72,21 @@ TEST(GdiDib, EveryDepthHeaderAndRowOrderDecodes) {
     }
   const int w = 7, h = 5;  // odd sizes, so that every row is padded
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.bitCount = c.bits;
-    spec.compression = c.compression;
-    spec.headerSize = c.header;
-    spec.topDown = c.topDown;
-    std::memcpy(spec.masks, c.masks, sizeof spec.masks);
+    BmpDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.bitCount = c.bits;
+    desc.compression = c.compression;
+    desc.headerSize = c.header;
+    desc.topDown = c.topDown;
+    std::memcpy(desc.masks, c.masks, sizeof desc.masks);
     std::vector<uint32_t> px((size_t)w * h), want((size_t)w * h);
-    if (c.bits <= 8) spec.palette = Palette(c.bits);
+    if (c.bits <= 8) desc.palette = Palette(c.bits);
     for (int i = 0; i < w * h; ++i) {
       if (c.bits <= 8) {
         // Runs and single values alike, so that both run-length forms appear.
         px[i] = (uint32_t)((i / 3 + (i % 5 == 0)) % (1 << c.bits));
-        want[i] = spec.palette[px[i]];
+        want[i] = desc.palette[px[i]];
       } else {
         px[i] = ((uint32_t)i * 0x9E3779B1u) & 0xFFFFFF;
         want[i] = Through(px[i], c.rb, c.gb, c.bb);
@@ -94,7 +94,7 @@ TEST(GdiDib, EveryDepthHeaderAndRowOrderDecodes) {
     }
     std::string label = std::to_string(c.bits) + " bits, compression " + std::to_string(c.compression) +
                         ", header " + std::to_string(c.header) + (c.topDown ? ", top-down" : "");
-    std::vector<uint8_t> file = testkit::WriteBmp(spec, px);
+    std::vector<uint8_t> file = testkit::WriteBmp(desc, px);
     for (bool section : {false, true}) {
       Gdi_SetScreenBits(32);
       HBITMAP bm = Gdi_CreateBitmapFromBmp(nullptr, file.data(), file.size(), section);
@@ -111,7 +111,7 @@ TEST(GdiDib, EveryDepthHeaderAndRowOrderDecodes) {
       Gdi_SetScreenBits(0);
     }
     // The packed form (no file header) gives the same picture.
-    std::vector<uint8_t> packed = testkit::WritePackedDib(spec, px);
+    std::vector<uint8_t> packed = testkit::WritePackedDib(desc, px);
     gdi::DibImage img;
     std::string why;
     ASSERT_TRUE(gdi::DecodePackedDib(packed.data(), packed.size(), &img, &why)) << label << ": " << why;
@@ -133,12 +133,12 @@ TEST(GdiDib, FiveFiveFiveValuesWidenExactly) {
     bits.push_back((uint8_t)(t.raw >> 8));
   }
   while (bits.size() % 4) bits.push_back(0);
-  BmpSpec spec;
-  spec.width = (int)(sizeof table / sizeof table[0]);
-  spec.height = 1;
-  spec.bitCount = 16;
-  spec.rawBits = bits;
-  std::vector<uint8_t> file = testkit::WriteBmp(spec, {});
+  BmpDesc desc;
+  desc.width = (int)(sizeof table / sizeof table[0]);
+  desc.height = 1;
+  desc.bitCount = 16;
+  desc.rawBits = bits;
+  std::vector<uint8_t> file = testkit::WriteBmp(desc, {});
   gdi::DibImage img;
   std::string why;
   ASSERT_TRUE(gdi::DecodeBmpFile(file.data(), file.size(), &img, &why)) << why;
@@ -160,21 +160,21 @@ TEST(GdiDib, RunLengthEscapes) {
   // 4 x 3 RLE8: bottom row "1 1 2 .", a delta of (0, 1), the middle row's last pixel 3, an end of
   // line, then a literal of three on the top row and the end of the bitmap. Skipped pixels are
   // index 0.
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 3;
-  spec.bitCount = 8;
-  spec.compression = BI_RLE8;
-  spec.palette = {0x000000, 0x110000, 0x002200, 0x000033, 0x444444};
-  spec.rawBits = {2, 1, 1, 2, 0, 2, 0, 1, 1, 3, 0, 0, 0, 3, 4, 3, 2, 0, 0, 1};
-  std::vector<uint8_t> file = testkit::WriteBmp(spec, {});
+  BmpDesc desc;
+  desc.width = 4;
+  desc.height = 3;
+  desc.bitCount = 8;
+  desc.compression = BI_RLE8;
+  desc.palette = {0x000000, 0x110000, 0x002200, 0x000033, 0x444444};
+  desc.rawBits = {2, 1, 1, 2, 0, 2, 0, 1, 1, 3, 0, 0, 0, 3, 4, 3, 2, 0, 0, 1};
+  std::vector<uint8_t> file = testkit::WriteBmp(desc, {});
   gdi::DibImage img;
   std::string why;
   ASSERT_TRUE(gdi::DecodeBmpFile(file.data(), file.size(), &img, &why)) << why;
   const uint8_t want[12] = {4, 3, 2, 0, /* middle */ 0, 0, 0, 3, /* bottom */ 1, 1, 2, 0};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(img.indices[i], want[i]) << i;
   // RLE4: a run alternates its two nibbles; an odd literal is padded to a whole word.
-  BmpSpec s4 = spec;
+  BmpDesc s4 = desc;
   s4.compression = BI_RLE4;
   s4.bitCount = 4;
   s4.width = 5;
@@ -194,13 +194,13 @@ TEST(GdiDib, RunLengthEscapes) {
 }
 
 TEST(GdiDib, HostileFilesAreRefusedWithAReason) {
-  BmpSpec spec;
-  spec.width = 6;
-  spec.height = 4;
-  spec.bitCount = 8;
-  spec.palette = Palette(8);
+  BmpDesc desc;
+  desc.width = 6;
+  desc.height = 4;
+  desc.bitCount = 8;
+  desc.palette = Palette(8);
   std::vector<uint32_t> px(24, 7);
-  const std::vector<uint8_t> good = testkit::WriteBmp(spec, px);
+  const std::vector<uint8_t> good = testkit::WriteBmp(desc, px);
   ASSERT_NE(Gdi_CreateBitmapFromBmp(nullptr, good.data(), good.size(), true), nullptr);
   const BmpDamage damages[] = {
       BmpDamage::BadMagic,         BmpDamage::Truncated,       BmpDamage::HeaderTruncated,
@@ -236,7 +236,7 @@ TEST(GdiDib, HostileFilesAreRefusedWithAReason) {
       {"mask beyond 16 bits", 16, BI_BITFIELDS, false, {}, {0xF0000, 0x00F0, 0x000F}},
   };
   for (const Odd& o : odd) {
-    BmpSpec s;
+    BmpDesc s;
     s.width = 4;
     s.height = 2;
     s.bitCount = o.bits;
@@ -258,12 +258,12 @@ TEST(GdiDib, HostileFilesAreRefusedWithAReason) {
 }
 
 TEST(GdiDib, IndicesPastTheColourTableAreBlack) {
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 1;
-  spec.bitCount = 8;
-  spec.palette = {0xFF0000, 0x00FF00};
-  std::vector<uint8_t> file = testkit::WriteBmp(spec, {0, 1, 2, 255});
+  BmpDesc desc;
+  desc.width = 4;
+  desc.height = 1;
+  desc.bitCount = 8;
+  desc.palette = {0xFF0000, 0x00FF00};
+  std::vector<uint8_t> file = testkit::WriteBmp(desc, {0, 1, 2, 255});
   gdi::DibImage img;
   std::string why;
   ASSERT_TRUE(gdi::DecodeBmpFile(file.data(), file.size(), &img, &why)) << why;
@@ -271,13 +271,13 @@ TEST(GdiDib, IndicesPastTheColourTableAreBlack) {
 }
 
 TEST(GdiDib, BitmapResourcesAndFiles) {
-  BmpSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.bitCount = 24;
+  BmpDesc desc;
+  desc.width = 3;
+  desc.height = 2;
+  desc.bitCount = 24;
   std::vector<uint32_t> px = {0xFF0000, 0x00FF00, 0x0000FF, 0x101010, 0x202020, 0x303030};
-  std::vector<uint8_t> file = testkit::WriteBmp(spec, px);
-  std::vector<uint8_t> packed = testkit::WritePackedDib(spec, px);
+  std::vector<uint8_t> file = testkit::WriteBmp(desc, px);
+  std::vector<uint8_t> packed = testkit::WritePackedDib(desc, px);
   ASSERT_TRUE(Gdi_RegisterBitmapResource(117, file.data(), file.size()));
   ASSERT_TRUE(Gdi_RegisterBitmapResource(118, packed.data(), packed.size()));
   HINSTANCE self = (HINSTANCE)(uintptr_t)0x400000;
@@ -354,4 +354,55 @@ TEST(GdiDib, CursorAndIconResources) {
   EXPECT_EQ(img.hotY, 0);
   EXPECT_TRUE(DestroyCursor(c));
   EXPECT_TRUE(Gdi_GetCursorImage(c, &img));  // shared cursors outlive DestroyCursor
+}
+
+TEST(GdiDib, BitmapsExportAtEveryDepthAndRowsGoBackIn) {
+  // A true-colour bitmap of black, white, red and blue, read out at each depth and decoded again.
+  HBITMAP bm = CreateCompatibleBitmap(nullptr, 2, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  const COLORREF in[4] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 0, 255)};
+  for (int i = 0; i < 4; ++i) SetPixel(dc, i & 1, i >> 1, in[i]);
+  const struct {
+    int bits;
+    uint32_t compression;
+    uint32_t masks[3];
+    std::vector<uint32_t> want;  // top row first
+  } cases[] = {
+      {1, BI_RGB, {}, {0x000000, 0xFFFFFF, 0x000000, 0x000000}},  // colours go to the nearer of two
+      {4, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {8, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {16, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {24, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+      {32, BI_RGB, {}, {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF}},
+  };
+  for (const auto& c : cases) {
+    for (int height : {2, -2}) {
+      std::vector<uint8_t> info(40 + 256 * 4, 0);
+      auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+      bi->bmiHeader = BITMAPINFOHEADER{40, 2, height, 1, (WORD)c.bits, c.compression, 0, 0, 0, 0, 0};
+      if (c.compression == BI_BITFIELDS) std::memcpy(info.data() + 40, c.masks, 12);
+      std::vector<uint8_t> bits(2 * 8, 0xAA);
+      ASSERT_EQ(GetDIBits(dc, bm, 0, 2, bits.data(), bi, DIB_RGB_COLORS), 2) << c.bits;
+      size_t table = c.compression == BI_BITFIELDS ? 12 : c.bits <= 8 ? (size_t)4 << c.bits : 0;
+      gdi::DibImage img;
+      std::string why;
+      ASSERT_TRUE(gdi::DecodeDib(info.data(), 40 + table, bits.data(), bits.size(), &img, &why)) << why;
+      EXPECT_EQ(img.pixels, c.want) << c.bits << " bits, height " << height;
+    }
+  }
+  // SetDIBits of one row counted from the bottom replaces the bottom row only.
+  std::vector<uint8_t> info(40, 0);
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const uint8_t row[8] = {0, 255, 0, 0, 255, 0, 0, 0};  // two greens
+  ASSERT_EQ(SetDIBits(dc, bm, 0, 1, row, bi, DIB_RGB_COLORS), 1);
+  EXPECT_EQ(GetPixel(dc, 0, 0), in[0]);
+  EXPECT_EQ(GetPixel(dc, 1, 0), in[1]);
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bm);
 }

@@ -45,6 +45,9 @@ TEST(GdiDraw, LineToLeavesOutItsEndPixel) {
       {{2, 0}, {2, 3}, {{2, 0}, {2, 1}, {2, 2}}},
       {{3, 3}, {3, 3}, {}},
       {{-3, 1}, {2, 1}, {{0, 1}, {1, 1}}},  // clipped at the left edge
+      {{0, 0}, {4, 2}, {{0, 0}, {1, 1}, {2, 1}, {3, 2}}},
+      {{-400000, 3}, {3, 3}, {{0, 3}, {1, 3}, {2, 3}}},  // far outside: only the visible steps
+      {{7, -1000000}, {7, 1000000}, {{7, 0}, {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}}},
   };
   for (const auto& c : cases) {
     Surface s(8, 6, PixelKind::RGB565);

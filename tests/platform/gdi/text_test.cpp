@@ -1,8 +1,11 @@
 // Fonts and text: extents and metrics of the game font, glyph placement, transparent and opaque
 // backgrounds, whole pixels versus grey levels, Shift-JIS, DrawTextA layout, text into paths.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "testkit/testdir.h"
 #include "tests/platform/gdi/fixture.h"
 
 using gditest::Surface;
@@ -346,4 +349,34 @@ TEST(GdiText, TextThroughAScreenBitmapKeepsTheSurfaceBackgroundExact) {
     EXPECT_GT(changed, 0);
     Gdi_SetScreenBits(0);
   }
+}
+
+TEST(GdiText, AMissingOrBrokenFontFileFailsCleanly) {
+  std::string junk = testkit::GameDir() + "/junk.ttf";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("not a font at all", f);
+  std::fclose(f);
+  const char* env = std::getenv("QUILLON_FONT");
+  const std::string before = env ? env : "";
+  Surface s(40, 24, PixelKind::RGB565);
+  HFONT font = MakeFont(20);
+  SelectObject(s.dc, font);
+  for (std::string path : {testkit::GameDir() + "/missing.ttf", junk}) {
+    setenv("QUILLON_FONT", path.c_str(), 1);
+    SIZE sz{};
+    EXPECT_FALSE(GetTextExtentPoint32A(s.dc, "ab", 2, &sz)) << path;
+    EXPECT_FALSE(TextOutA(s.dc, 0, 0, "ab", 2)) << path;
+    TEXTMETRICA tm;
+    EXPECT_FALSE(GetTextMetricsA(s.dc, &tm)) << path;
+    RECT r{0, 0, 40, 24};
+    EXPECT_EQ(DrawTextA(s.dc, "ab", 2, &r, DT_SINGLELINE), 0) << path;
+  }
+  if (env) setenv("QUILLON_FONT", before.c_str(), 1);  // back to the font the run was given
+  else unsetenv("QUILLON_FONT");
+  SIZE sz{};
+  EXPECT_TRUE(GetTextExtentPoint32A(s.dc, "ab", 2, &sz));
+  EXPECT_EQ(sz.cx, 20);
+  SelectObject(s.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
 }

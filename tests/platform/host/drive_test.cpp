@@ -18,7 +18,7 @@ TEST(Drive, ParsesEveryCommand) {
   ASSERT_TRUE(host::ParseDrive("# a comment\n"
                                "limit 5000\n"
                                "0 key down F8\n"
-                               "16 key up 0x77\n"
+                               "016 key up 0x77\n"
                                "32 key a\n"
                                "48 move 10 -5\n"
                                "64 click left 100 200\n"

@@ -132,3 +132,36 @@ TEST(SdlHost, AudioOpensOnTheDummyDeviceAndShellRefusesOtherSchemes) {
   EXPECT_FALSE(h->OpenAddress("; rm -rf /"));
   EXPECT_FALSE(h->OpenAddress(nullptr));
 }
+
+TEST(SdlHost, InFullScreenThePointerOverTheBarsIsClampedToThePicture) {
+  auto h = MakeSdl();
+  ASSERT_TRUE(h);
+  h->ShowMainWindow(true);
+  h->SetFullScreen(true);
+  EXPECT_TRUE(h->IsFullScreen());
+  Drain(h.get());
+  // The host's window: the one shown full screen.
+  SDL_Window* win = nullptr;
+  for (Uint32 id = 1; id < 64 && !win; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id))
+      if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) win = w;
+  ASSERT_NE(win, nullptr);
+  int dw, dh;
+  SDL_GetWindowSize(win, &dw, &dh);
+  struct Case {
+    int wx, wy;  // window pixels
+    int x, y;    // picture pixels after clamping
+  } cases[] = {{0, 0, 0, 0}, {dw - 1, dh - 1, 639, 479}, {dw / 2, 0, 320, 0}};
+  for (const Case& c : cases) {
+    SDL_Event s = {};
+    s.type = SDL_MOUSEMOTION;
+    s.motion.windowID = SDL_GetWindowID(win);
+    s.motion.x = c.wx;
+    s.motion.y = c.wy;
+    SDL_PushEvent(&s);
+    auto ev = Drain(h.get());
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_NEAR(ev[0].x, c.x, 1) << c.wx << "," << c.wy;
+    EXPECT_NEAR(ev[0].y, c.y, 1) << c.wx << "," << c.wy;
+  }
+}

@@ -43,14 +43,14 @@ TEST_F(VfwTest, EveryFixtureCodecDecodesItsFrames) {
     int tolerance;
   } cases[] = {{"rawvideo", 0}, {"rle8", 0}, {"msvideo1", 8}, {"cinepak", 24}, {"mjpeg", 12}};
   for (const Case& c : cases) {
-    testkit::AviSpec spec;
-    spec.codec = c.codec;
-    spec.width = 48;
-    spec.height = 32;
-    spec.frames = 4;
-    spec.rate = 25;
-    spec.scale = 2;
-    ASSERT_TRUE(testkit::WriteAvi(HostPath("m.avi"), spec)) << c.codec;
+    testkit::AviOptions opts;
+    opts.codec = c.codec;
+    opts.width = 48;
+    opts.height = 32;
+    opts.frames = 4;
+    opts.rate = 25;
+    opts.scale = 2;
+    ASSERT_TRUE(testkit::WriteAvi(HostPath("m.avi"), opts)) << c.codec;
     PAVISTREAM s = nullptr;
     ASSERT_EQ(AVIStreamOpenFromFileA(&s, "M.AVI", streamtypeVIDEO, 0, OF_READ | OF_SHARE_EXCLUSIVE, nullptr),
               AVIERR_OK)
@@ -91,9 +91,9 @@ TEST_F(VfwTest, MissingAndHostileFilesFailCleanly) {
   EXPECT_EQ(AVIStreamOpenFromFileA(&s, "movie\\none.avi", streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_FILEOPEN);
   EXPECT_EQ(s, nullptr);
 
-  testkit::AviSpec spec;
-  spec.codec = "rle8";
-  ASSERT_TRUE(testkit::WriteAvi(HostPath("good.avi"), spec));
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  ASSERT_TRUE(testkit::WriteAvi(HostPath("good.avi"), opts));
   std::ifstream in(HostPath("good.avi"), std::ios::binary);
   std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(good.size(), 300u);
@@ -137,9 +137,9 @@ TEST_F(VfwTest, MissingAndHostileFilesFailCleanly) {
 }
 
 TEST_F(VfwTest, UnknownCodecIsRefusedAndEmptyMovieOpens) {
-  testkit::AviSpec spec;
-  spec.codec = "rle8";
-  ASSERT_TRUE(testkit::WriteAvi(HostPath("x.avi"), spec));
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  ASSERT_TRUE(testkit::WriteAvi(HostPath("x.avi"), opts));
   std::ifstream in(HostPath("x.avi"), std::ios::binary);
   std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (size_t i = 0; i + 28 < b.size(); ++i)
@@ -148,8 +148,8 @@ TEST_F(VfwTest, UnknownCodecIsRefusedAndEmptyMovieOpens) {
   PAVISTREAM s = nullptr;
   EXPECT_EQ(AVIStreamOpenFromFileA(&s, "x.avi", streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_NOCOMPRESSOR);
 
-  spec.frames = 0;
-  ASSERT_TRUE(testkit::WriteAvi(HostPath("empty.avi"), spec));
+  opts.frames = 0;
+  ASSERT_TRUE(testkit::WriteAvi(HostPath("empty.avi"), opts));
   ASSERT_EQ(AVIStreamOpenFromFileA(&s, "empty.avi", streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_OK);
   EXPECT_EQ(AVIStreamLength(s), 0);
   PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr);

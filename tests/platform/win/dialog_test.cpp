@@ -81,7 +81,7 @@ TEST_F(DialogTest, AMessageBoxWithoutAVisibleMainWindowHasAHostWindowOfItsOwn) {
 namespace {
 
 const DialogItemTemplate kItems[] = {
-    {"Button", "Box", 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 5, 60, 10},
+    {"Button", "&Box", 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 5, 5, 60, 10},
     {"Button", "A", 11, BS_AUTORADIOBUTTON | WS_GROUP, 0, 5, 20, 30, 10},
     {"Button", "B", 12, BS_AUTORADIOBUTTON, 0, 40, 20, 30, 10},
     {"Button", "C", 13, BS_AUTORADIOBUTTON | WS_GROUP, 0, 75, 20, 30, 10},
@@ -167,6 +167,15 @@ TEST_F(DialogTest, DialogKeysTypingTabEscapeAndReturn) {
   GetWindowTextA(edit, buf, sizeof buf);
   EXPECT_STREQ(buf, "ab");
   EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
+  // Alt and an underlined letter click that control.
+  Key(host::EventType::KeyDown, VK_MENU);
+  Key(host::EventType::KeyDown, 'B');
+  Key(host::EventType::KeyUp, 'B');
+  Key(host::EventType::KeyUp, VK_MENU);
+  pumpDialog();
+  EXPECT_EQ(IsDlgButtonChecked(d, 10), (UINT)BST_CHECKED);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 10));
+  g_dlg.commands.clear();
   // Return presses the default button; the modeless dialog goes away when it ends.
   Key(host::EventType::KeyDown, VK_RETURN);
   pumpDialog();
@@ -303,6 +312,8 @@ LRESULT LabelParent(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* info = (NMLVDISPINFOA*)l;
     if (info->hdr.code == LVN_BEGINLABELEDITA) {
       g_label.codes.push_back(info->hdr.code);
+      // The edit box can be taken while the edit begins.
+      EXPECT_NE(SendMessageA(info->hdr.hwndFrom, LVM_GETEDITCONTROL, 0, 0), 0);
       return g_label.refuseBegin;
     }
     if (info->hdr.code == LVN_ENDLABELEDITA) {
@@ -437,4 +448,92 @@ TEST_F(DialogTest, SubclassedControlsSeeTheMouseLeaveThroughCapture) {
   // The old procedure still works behind the new one.
   SendMessageA(b, BM_CLICK, 0, 0);
   EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+namespace {
+
+std::vector<UINT> g_modeless;
+INT_PTR ModelessProc(HWND d, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    // Placed and shown without activation; the main window stays active.
+    SetWindowPos(d, nullptr, 500, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(d, SW_SHOWNOACTIVATE);
+    return FALSE;
+  }
+  if (m == WM_USER || (m == WM_COMMAND && HIWORD(wp) == BN_CLICKED)) g_modeless.push_back(m == WM_USER ? m : LOWORD(wp));
+  if (m == WM_CLOSE) {
+    EndDialog(d, 0);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, AModelessDialogHasAHostWindowOfItsOwnAndTheGameRunsOn) {
+  static const DialogItemTemplate items[] = {
+      {"Button", "Go", 5, BS_PUSHBUTTON, 0, 0, 0, 40, 14},
+  };
+  static const DialogTemplate t = {"Variable list", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                   WS_EX_TOOLWINDOW, 0, 0, 110, 80, "MS Sans Serif", 9, items, 1};
+  ASSERT_TRUE(RegisterDialogResource(114, &t));
+  HWND h = MakeMain();
+  Pump();
+  g_modeless.clear();
+  HWND d = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(114), h, ModelessProc, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(IsWindowVisible(d));
+  EXPECT_EQ(GetActiveWindow(), h);
+  EXPECT_TRUE(IsWindowEnabled(h));  // not modal
+  SendMessageA(d, WM_USER, 0, 0);
+  Pump();
+  // The button at the dialog's client (5, 5), in the dialog's own host window (id 1).
+  host::Event e;
+  e.window = 1;
+  e.x = 5;
+  e.y = 5;
+  e.type = host::EventType::MouseDown;
+  host_.PushEvent(e);
+  e.type = host::EventType::MouseUp;
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_EQ(g_modeless, (std::vector<UINT>{WM_USER, 5}));
+  PixelView f = host_.LastFrame();
+  RECT c;
+  GetClientRect(d, &c);
+  EXPECT_EQ(f.width, c.right);
+  EXPECT_EQ(f.height, c.bottom);
+  // Its close button ends it; the main window stays.
+  e.type = host::EventType::CloseRequest;
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_TRUE(IsWindow(h));
+}
+
+namespace {
+INT_PTR FocusItselfProc(HWND d, UINT m, WPARAM, LPARAM) {
+  if (m == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(d, 20));
+    return FALSE;  // the procedure placed the focus
+  }
+  return FALSE;
+}
+void EndSoon(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EXPECT_EQ(GetDlgCtrlID(GetFocus()), 20);
+  EndDialog(GetParent(GetFocus()), 5);
+}
+}  // namespace
+
+TEST_F(DialogTest, InitDialogAnsweringFalseKeepsTheFocusItPlaced) {
+  ASSERT_TRUE(RegisterDialogResource(109, &kDialog));
+  HWND h = MakeMain();
+  Pump();
+  host::DriveScript s;
+  std::string err;
+  ASSERT_TRUE(host::ParseDrive("limit 1000\n", &s, &err));
+  host_.LoadDrive(s);
+  SetTimer(nullptr, 0, 50, EndSoon);
+  EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(109), h, FocusItselfProc, 0), 5);
 }

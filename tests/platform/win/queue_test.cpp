@@ -228,3 +228,23 @@ TEST_F(QueueTest, F10AndAltCombinationsArriveAsSystemKeys) {
     }
   }
 }
+
+TEST_F(QueueTest, UnderADriveFileOnlyEmptyPeeksAdvanceTheClock16Ms) {
+  HWND h = MakeMain();
+  Pump();
+  host::DriveScript s;
+  std::string err;
+  ASSERT_TRUE(host::ParseDrive("limit 1000\n32 key A\n", &s, &err));
+  host_.LoadDrive(s);
+  uint32_t t0 = host_.Milliseconds();
+  MSG m;
+  PostMessageA(h, WM_USER, 0, 0);
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(host_.Milliseconds(), t0);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(host_.Milliseconds(), t0 + 16);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // 32: the key is due now
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_KEYDOWN);
+  EXPECT_EQ(m.time, t0 + 32);
+}

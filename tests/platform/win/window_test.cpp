@@ -139,6 +139,7 @@ TEST_F(WindowTest, ShowingActivatesAndHostFocusSendsActivation) {
   ShowWindow(h, SW_SHOW);
   EXPECT_EQ(win::MainWindow(), h);
   EXPECT_TRUE(host_.MainWindowShown());
+  EXPECT_EQ(host_.Title(), "Main");
   EXPECT_EQ(GetActiveWindow(), h);
   auto acts = MessagesTo(h, WM_ACTIVATEAPP, WM_ACTIVATEAPP);
   ASSERT_EQ(acts.size(), 1u);
@@ -235,4 +236,34 @@ TEST_F(WindowTest, ASecondInstanceIsFoundThroughTheLock) {
   EXPECT_FALSE(IsWindow(other));
   close(fd);  // the other process ends: its lock goes with it
   EXPECT_EQ(FindWindowA("qlon", "Game"), nullptr);
+}
+
+TEST_F(WindowTest, AMinimisedMainWindowComesBackWithTheHostFocus) {
+  HWND h = MakeMain();
+  Pump();
+  ShowWindow(h, SW_SHOWMINNOACTIVE);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  host::Event e;
+  e.type = host::EventType::FocusGained;
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_TRUE(host_.MainWindowShown());
+}
+
+TEST_F(WindowTest, OurControlsShowTheArrowWhereTheGameHidThePointer) {
+  HWND h = MakeMain();
+  CreateWindowExA(0, "Button", "OK", WS_CHILD | WS_VISIBLE, 100, 100, 80, 24, h, (HMENU)1, nullptr,
+                  nullptr);
+  Pump();
+  SetCursor(nullptr);
+  EXPECT_TRUE(host_.CursorHidden());
+  Mouse(host::EventType::MouseMove, 10, 10);  // the game's own client: its choice stands
+  Pump();
+  EXPECT_TRUE(host_.CursorHidden());
+  Mouse(host::EventType::MouseMove, 120, 110);
+  Pump();
+  EXPECT_FALSE(host_.CursorHidden());
+  EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
 }
