@@ -1,13 +1,19 @@
 // A whole run of the real start-up on the headless host, scripted by a drive file: an unclean
 // previous run, both start-up dialogs, the first frame, the frame-rate overlay, the sound setup
 // with a slider dragged, a stepped frame, and quitting; then the log, the registry and the frames.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "app_fixture.h"
 #include "platform/host/drive.h"
 #include "testkit/app_png.h"
 #include "testkit/drive.h"
 #include "testkit/wav.h"
+
+extern char** environ;
 
 namespace {
 
@@ -132,6 +138,62 @@ TEST_F(AppTest, WholeRunFromAnUncleanExitToQuitting) {
   EXPECT_NE(drag.pixels, sound.pixels);  // the thumb moved
   EXPECT_EQ(quit.At(320, 300), kFace);
   EXPECT_EQ(quit.At(100, 300), 0x000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The quillon executable itself under a drive file, as a scripted run from outside would start it.
+int RunQuillon(const std::string& drive) {
+  namespace fs = std::filesystem;
+  fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quillon";
+  std::string exeText = exe.string();
+  std::vector<std::string> env = {"QUILLON_HOST=headless", "QUILLON_DRIVE=" + drive};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "QUILLON_HOST=", 13) != 0 && std::strncmp(*e, "QUILLON_DRIVE=", 14) != 0) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* argv[] = {exeText.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(Quillon, ExecutableStartsPresentsAndQuitsCleanlyUnderADriveFile) {
+  testkit::DriveWriter w;
+  w.Limit(5000);
+  w.Answer(100, "1001");
+  w.Answer(200, "1");
+  w.Dump(800, Frame("exe.png"));
+  w.Quit(1000);
+  w.Answer(1200, "YES");
+  const std::string drive = testkit::TestDir() + "/run.drive";
+  ASSERT_TRUE(w.Save(drive));
+  EXPECT_EQ(RunQuillon(drive), 0);
+  testkit::PngImage img;
+  ASSERT_TRUE(testkit::ReadPng(Frame("exe.png"), &img));
+  EXPECT_EQ(img.width, 640);
+  EXPECT_EQ(img.height, 500);  // the menu bar and the picture
+  EXPECT_EQ(img.At(300, 5), kFace);
+  DWORD safety = 9;
+  EXPECT_TRUE(RegReadValue("Main", "SafetyQuit", &safety, sizeof safety));
+  EXPECT_EQ(safety, 0u);
+}
+
+TEST(Quillon, RunThatDoesNotQuitInTimeFailsAndLeavesTheMarkerSet) {
+  testkit::DriveWriter w;
+  w.Limit(1500);
+  w.Answer(100, "1");
+  const std::string drive = testkit::TestDir() + "/run.drive";
+  ASSERT_TRUE(w.Save(drive));
+  EXPECT_EQ(RunQuillon(drive), 3);
+  DWORD safety = 0;
+  EXPECT_TRUE(RegReadValue("Main", "SafetyQuit", &safety, sizeof safety));
+  EXPECT_EQ(safety, 1u);  // so the next start shows the information dialog
 }
 
 }  // namespace
