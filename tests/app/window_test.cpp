@@ -304,3 +304,14 @@ TEST_F(AppTest, WindowedSystemCommandsReachTheDefaultProcedure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, WebsiteEntryIsGreyInFullScreen) {
+  StartDisplay(true);
+  HMENU help = GetSubMenu(g_hMainMenu, 2);
+  SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)help, 0);
+  EXPECT_TRUE(GetMenuState(help, IDM_WEBPAGE, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+}  // namespace
