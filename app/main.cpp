@@ -1,9 +1,10 @@
-// Process entry of the quillon executable. For now it writes the start of the log (the system
-// report and the version line) and ends; the start-up grows here.
-#include "core/log.h"
+// Process entry of the quillon executable: the program's resources, then WinMain.
+#include "app/app.h"
+#include "res/resources.h"
 
-int main(int, char**) {
-  CollectSystemInfo();
-  WriteLog("Version: %s %d.%02d", "qlon", 1, 51);
-  return 0;
+int main(int argc, char** argv) {
+  g_Argc = argc;
+  g_Argv = argv;
+  Res_RegisterAll();
+  return WinMain(reinterpret_cast<HINSTANCE>(1), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -1,5 +1,5 @@
-// The program's own resources (cursors, and later menus, dialogs, strings, bitmaps), registered
-// with the platform layer once at start-up.
+// The program's own resources: cursors, the main menu and its accelerators, the dialog templates,
+// the icon and the numbered bitmaps, registered with the platform layer once at start-up.
 #pragma once
 
 // Registers every resource; safe to call more than once.

@@ -1,0 +1,13 @@
+// The battle system's calls that the application shell makes. battle/standins.cpp holds empty
+// definitions until each is built in this folder.
+#pragma once
+
+#include "platform/win/win.h"
+
+// Ends a running battle (nothing without one); `result` 0 writes no result.
+void TerminateBattle(int result, int freeAll);
+void BattleUpdate(DWORD dt);
+void BattleDraw(DWORD dt);
+LRESULT BattleOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Nonzero unless a battle's effect movie plays (the frame time is then not clamped).
+int BattleClampsFrameTime();
