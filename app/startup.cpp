@@ -1,8 +1,10 @@
 // WinMain: the start-up in its fixed order, the idle-time frame loop with pause and frame
 // stepping, and the shut-down; the information dialog after an unclean exit (144) and the
 // start-up options dialog (109).
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "media/d3d_state.h"
@@ -17,6 +19,7 @@
 #include "media/sound.h"
 #include "media/sprite.h"
 #include "media/surface.h"
+#include "platform/d3d/d3d.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/heap.h"
 #include "platform/sys/text.h"
@@ -234,6 +237,9 @@ namespace {
 
 // Steps 19 to 29; false when the start-up ends in the shut-down sequence.
 bool StartDevicesAndGame(int depth) {
+  // The device draws in bands on several threads; its pictures are the same for every count.
+  const unsigned cores = std::thread::hardware_concurrency();
+  d3d::SetDefaultRenderThreads((int)std::clamp(cores, 1u, 4u));
   g_D3D = D3D_Init(g_hWndMain, g_UseEmulation ? DD_DRIVER_EMULATION : nullptr);
   if (!g_D3D) {
     MessageBoxA(g_hWndMain, "Direct3D Initialize Failed.", g_MessageText[0], MB_OK);
