@@ -22,6 +22,7 @@ namespace {
 constexpr DWORD kBudget = 64u << 20;  // emulated video memory
 constexpr int kMaxSide = 4096;
 int g_failModes = 0;
+int g_failWindowedPrimaries = 0;
 ClientScreenRectQuery g_clientQuery = nullptr;
 
 std::vector<std::pair<GUID, InterfaceFactory>>& Factories() {
@@ -55,6 +56,7 @@ void BeforeSurfaceAccess() {
   if (g_accessHook) g_accessHook();
 }
 void TestFailModeChanges(int count) { g_failModes = count; }
+void TestFailWindowedPrimaries(int count) { g_failWindowedPrimaries = count; }
 void SetClientScreenRectQuery(ClientScreenRectQuery query) { g_clientQuery = query; }
 bool ClientScreenRect(HWND window, RECT* out) {
   if (!window) return false;
@@ -269,6 +271,10 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** ou
   DDSCAPS2 caps = desc->ddsCaps;
   const bool wantPrimary = (caps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0;
   const bool chain = (caps.dwCaps & DDSCAPS_FLIP) != 0;
+  if (wantPrimary && !chain && g_failWindowedPrimaries > 0) {
+    --g_failWindowedPrimaries;
+    return DDERR_OUTOFVIDEOMEMORY;
+  }
   int w, h;
   PixelKind kind;
   DDPIXELFORMAT format;

@@ -552,6 +552,7 @@ void SetVectorLoops(bool on);
 
 // Test hooks.
 void TestFailModeChanges(int count);      // the next `count` SetDisplayMode calls fail
+void TestFailWindowedPrimaries(int count);  // the next `count` windowed primaries fail
 void TestLoseSurfaces(IDirectDraw7* dd);  // loses every surface not in system memory
 DWORD VideoMemoryBudget();                // bytes of the emulated video memory
 

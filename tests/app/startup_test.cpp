@@ -219,6 +219,24 @@ TEST_F(AppTest, FullScreenThatCannotBeSetEndsTheStartUpAndLeavesTheMarkerSet) {
   EXPECT_EQ(Reg("SafetyQuit"), 1u);
 }
 
+TEST_F(AppTest, WindowedStartThatFailsFallsBackToFullScreenWithoutSavingIt) {
+  RegWriteDword("Main", "FullScreen", 0);
+  // No windowed primary can be made: neither the display's first one nor the mode change's.
+  ddraw::TestFailWindowedPrimaries(2);
+  testkit::DriveWriter w;
+  w.Answer(0, "1");  // Start Game with full screen unticked
+  w.Quit(300);
+  w.Answer(400, "YES");
+  LoadDrive(host_, w);
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(g_FullScreen, 1u);
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Change window mode"), std::string::npos);
+  EXPECT_NE(log.find("Change fullscreen mode (640 x 480 x 32bit)"), std::string::npos);
+  EXPECT_EQ(Reg("FullScreen"), 0u);  // the fall-back is for this run only
+  EXPECT_EQ(Reg("SafetyQuit"), 0u);
+}
+
 TEST_F(AppTest, CommandLineScriptRunsFromTheTestLabel) {
   char exe[] = "quillon";
   char script[] = "C:\\tmp\\scene.scr";
