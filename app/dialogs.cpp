@@ -167,9 +167,6 @@ INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
       char text[128];
       wsprintfA(text, g_MessageText[5], APP_VERSION_MAJOR, APP_VERSION_MINOR);
       SetDlgItemTextA(dialog, 1000, text);
-      // The template's icon comes from the program's resources, whatever module the control
-      // was given.
-      SendDlgItemMessageA(dialog, 1001, STM_SETICON, (WPARAM)LoadIconA(g_hInstance, MAKEINTRESOURCEA(IDI_MAINICON)), 0);
       return TRUE;
     }
     case WM_COMMAND:

@@ -156,8 +156,8 @@ HWND FinishDialog(HWND h, LPARAM param, bool show) {
 
 namespace {
 
-HWND Build(const DialogTemplate* t, int resourceId, HWND ownerHandle, DLGPROC proc, LPARAM param,
-           bool modal) {
+HWND Build(HINSTANCE instance, const DialogTemplate* t, int resourceId, HWND ownerHandle, DLGPROC proc,
+           LPARAM param, bool modal) {
   HWND h = CreateDialogWindow(t->title, t->style, t->exStyle, t->x, t->y, ToPixelsX(t->cx),
                               ToPixelsY(t->cy), ownerHandle, proc, modal, resourceId);
   if (!h) return nullptr;
@@ -165,7 +165,8 @@ HWND Build(const DialogTemplate* t, int resourceId, HWND ownerHandle, DLGPROC pr
     const DialogItemTemplate& it = t->items[i];
     HWND c = CreateWindowExA(it.exStyle, it.className, it.text ? it.text : "",
                              it.style | WS_CHILD | WS_VISIBLE, ToPixelsX(it.x), ToPixelsY(it.y),
-                             ToPixelsX(it.cx), ToPixelsY(it.cy), h, (HMENU)(intptr_t)it.id, nullptr,
+                             ToPixelsX(it.cx), ToPixelsY(it.cy), h, (HMENU)(intptr_t)it.id,
+                             instance,  // "#n" pictures of static controls are the module's
                              nullptr);
     if (!c)
       std::fprintf(stderr, "dialog %d: control %d of class %s not created\n", resourceId, it.id,
@@ -319,20 +320,20 @@ BOOL RegisterDialogResource(int id, const DialogTemplate* tmpl) {
   return TRUE;
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   int id = 0;
   const DialogTemplate* t = FindTemplate(name, &id);
   if (!t) return -1;
-  HWND h = Build(t, id, owner, proc, param, true);
+  HWND h = Build(instance, t, id, owner, proc, param, true);
   if (!h) return -1;
   return RunModal(h, nullptr, nullptr, IDCANCEL);
 }
 
-HWND CreateDialogParamA(HINSTANCE, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
+HWND CreateDialogParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   int id = 0;
   const DialogTemplate* t = FindTemplate(name, &id);
   if (!t) return nullptr;
-  return Build(t, id, owner, proc, param, false);
+  return Build(instance, t, id, owner, proc, param, false);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -74,6 +74,10 @@ TEST_F(AppTest, AboutShowsTheVersion) {
   HWND d = Open(IDD_ABOUT, AboutDlgProc);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Text(d, 1000), "Quillon ver.1.51");
+  // The template's "#103" picture is the program's own icon.
+  EXPECT_EQ((HICON)SendDlgItemMessageA(d, 1001, STM_GETIMAGE, IMAGE_ICON, 0),
+            LoadIconA(g_hInstance, MAKEINTRESOURCEA(IDI_MAINICON)));
+  EXPECT_NE(SendDlgItemMessageA(d, 1001, STM_GETIMAGE, IMAGE_ICON, 0), 0);
   DestroyWindow(d);
 }
 
