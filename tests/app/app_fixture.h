@@ -18,6 +18,7 @@
 #include "media/surface.h"
 #include "platform/host/headless.h"
 #include "res/resources.h"
+#include "testkit/game_files.h"
 #include "testkit/testdir.h"
 
 class AppTest : public testing::Test {
@@ -64,10 +65,7 @@ class AppTest : public testing::Test {
     }
   }
 
-  static std::string LogText() {
-    std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-  }
+  static std::string LogText() { return testkit::ReadLog(); }
   static bool LogExists() { return std::ifstream(testkit::GameDir() + "/qlon.log").good(); }
 
   // A "Main" value, or `missing` when it is not there.

@@ -8,14 +8,12 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "platform/sys/sysinfo.h"
+#include "testkit/game_files.h"
 #include "testkit/testdir.h"
 
 namespace {
 
-std::string LogText() {
-  std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+std::string LogText() { return testkit::ReadLog(); }
 
 uint32_t Signature(uint32_t type, uint32_t family, uint32_t model, uint32_t stepping) {
   return (type << 12) | (family << 8) | (model << 4) | stepping;

@@ -16,6 +16,7 @@
 #include "platform/d3d/raster.h"
 #include "platform/host/headless.h"
 #include "platform/win/win.h"
+#include "testkit/game_files.h"
 #include "testkit/bmp.h"
 #include "testkit/testdir.h"
 
@@ -56,18 +57,11 @@ class D3DWrapperTest : public testing::Test {
     win::ResetForTests();
     host::SetCurrent(nullptr);
   }
-  static std::string LogText() {
-    std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string LogText() { return testkit::ReadLog(); }
   static bool Logged(const std::string& line) { return LogText().find(line + "\r\n") != std::string::npos; }
   // Writes a file below the program folder (folders made as needed).
   static void Put(const std::string& relative, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path p = std::filesystem::path(testkit::GameDir()) / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    testkit::PutGameFile(relative, bytes);
   }
   // A bitmap in the texture folder; returns the path the game would load it by.
   static std::string PutTexture(const std::string& name, int w, int h, int bits, const std::vector<uint32_t>& px) {

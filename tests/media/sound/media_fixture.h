@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "platform/host/headless.h"
 #include "platform/win/win.h"
+#include "testkit/game_files.h"
 #include "testkit/testdir.h"
 #include "testkit/wav.h"
 
@@ -55,10 +56,7 @@ class MediaTest : public testing::Test {
   static void Write(const std::string& rel, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(testkit::WriteMediaFile(Game(rel), bytes)) << rel;
   }
-  static std::string LogText() {
-    std::ifstream f(Game("qlon.log"), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  static std::string LogText() { return testkit::ReadLog(); }
   // Recorded stereo frames from `from` on, as left samples.
   std::vector<int16_t> Left(size_t from = 0) {
     auto& a = host_.RecordedAudio();

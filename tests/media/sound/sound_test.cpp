@@ -5,6 +5,7 @@
 #include "media/sound.h"
 #include "platform/acm/acm.h"
 #include "platform/sys/heap.h"
+#include "testkit/game_files.h"
 #include "testkit/mp3.h"
 #include "tests/media/sound/media_fixture.h"
 
@@ -44,8 +45,7 @@ TEST(SoundDevice, NoSoundDeviceMeansSilentGame) {
   EXPECT_EQ(g_DirectSound, nullptr);
   EXPECT_EQ(DS_PlayFile("C:\\none.wav", 0, nullptr, nullptr), 0);
   EXPECT_EQ(DS_CreateBuffer(nullptr, 100, 0, nullptr), nullptr);
-  std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-  std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string log = testkit::ReadLog();
   EXPECT_NE(log.find("[DirectSound]"), std::string::npos);
   EXPECT_NE(log.find("dslib:DS_Init: "), std::string::npos) << log;
   DS_Term();

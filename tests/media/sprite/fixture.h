@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/sprite.h"
+#include "testkit/game_files.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
 
@@ -38,12 +39,7 @@ inline ISprite* FromBytes(const std::vector<uint8_t>& bytes, const char* name = 
 }
 
 // The log file's text so far.
-inline std::string ReadLog() {
-  std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+inline std::string ReadLog() { return testkit::ReadLog(); }
 
 inline void ExpectCachesEmpty() {
   for (const ISprite& s : g_SpritePool) EXPECT_EQ(s.file, nullptr);

@@ -15,6 +15,7 @@
 #include "media/surface.h"
 #include "platform/host/headless.h"
 #include "platform/win/win.h"
+#include "testkit/game_files.h"
 #include "testkit/testdir.h"
 
 class SurfaceTest : public testing::Test {
@@ -104,12 +105,7 @@ class SurfaceTest : public testing::Test {
     RestartLog();
     std::ofstream(testkit::GameDir() + "/qlon.log", std::ios::binary | std::ios::trunc);
   }
-  static std::string LogText() {
-    std::ifstream f(testkit::GameDir() + "/qlon.log", std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string LogText() { return testkit::ReadLog(); }
 };
 
 // The same tests at 16 and 32 bits.
