@@ -34,13 +34,8 @@ Display& TheDisplay() {
 IDDSurface* MakeSurface(int bits, int w = kW, int h = kH) {
   TheDisplay();
   auto* s = new IDDSurface();
-  DDSURFACEDESC2 d{};
-  d.dwSize = sizeof d;
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  d.dwWidth = (DWORD)w;
-  d.dwHeight = (DWORD)h;
-  d.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
-  ddraw::FormatOfKind(bits == 16 ? PixelKind::RGB565 : PixelKind::XRGB8888, &d.ddpfPixelFormat);
+  DDSURFACEDESC2 d = ddraw::DescribeSurface(w, h, bits == 16 ? PixelKind::RGB565 : PixelKind::XRGB8888,
+                                             DDSCAPS_SYSTEMMEMORY);
   s->CreateSurface(&d);
   return s;
 }

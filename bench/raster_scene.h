@@ -19,13 +19,7 @@ struct Lcg {
 };
 
 inline IDirectDrawSurface7* MakeSurface(IDirectDraw7* dd, int w, int h, PixelKind kind, DWORD caps) {
-  DDSURFACEDESC2 d{};
-  d.dwSize = sizeof d;
-  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-  d.dwWidth = (DWORD)w;
-  d.dwHeight = (DWORD)h;
-  d.ddsCaps.dwCaps = caps;
-  ddraw::FormatOfKind(kind, &d.ddpfPixelFormat);
+  DDSURFACEDESC2 d = ddraw::DescribeSurface(w, h, kind, caps);
   IDirectDrawSurface7* s = nullptr;
   return dd->CreateSurface(&d, &s, nullptr) == DD_OK ? s : nullptr;
 }

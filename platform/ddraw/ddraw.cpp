@@ -125,6 +125,17 @@ PixelKind KindOfFormat(const DDPIXELFORMAT& f) {
   }
 }
 
+DDSURFACEDESC2 DescribeSurface(int width, int height, PixelKind kind, DWORD caps) {
+  DDSURFACEDESC2 d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  d.dwWidth = (DWORD)width;
+  d.dwHeight = (DWORD)height;
+  d.ddsCaps.dwCaps = caps;
+  FormatOfKind(kind, &d.ddpfPixelFormat);
+  return d;
+}
+
 void FormatOfKind(PixelKind kind, DDPIXELFORMAT* f) {
   *f = DDPIXELFORMAT{};
   f->dwSize = sizeof(DDPIXELFORMAT);

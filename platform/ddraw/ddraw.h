@@ -529,6 +529,8 @@ IDirectDrawSurface7* AttachedZBuffer(IDirectDrawSurface7* surface);
 // Conversions between DirectDraw pixel formats and the layer's pixel kinds.
 PixelKind KindOfFormat(const DDPIXELFORMAT& format);
 void FormatOfKind(PixelKind kind, DDPIXELFORMAT* out);
+// A description of a plain surface of the given size, layout and caps, for CreateSurface.
+DDSURFACEDESC2 DescribeSurface(int width, int height, PixelKind kind, DWORD caps);
 
 // Further interfaces that a DirectDraw object answers to in QueryInterface (the Direct3D object
 // registers IID_IDirect3D7 so). The factory gets the DirectDraw object and fills *out.

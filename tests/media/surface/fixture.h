@@ -63,13 +63,7 @@ class SurfaceTest : public testing::Test {
   // A surface of an explicit layout (565, 555, 24- or 32-bit, 8-bit).
   IDDSurface* MakeKind(int w, int h, PixelKind kind) {
     auto* s = new IDDSurface();
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.dwWidth = (DWORD)w;
-    d.dwHeight = (DWORD)h;
-    d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    ddraw::FormatOfKind(kind, &d.ddpfPixelFormat);
+    DDSURFACEDESC2 d = ddraw::DescribeSurface(w, h, kind, DDSCAPS_OFFSCREENPLAIN);
     EXPECT_EQ(s->CreateSurface(&d), S_OK);
     made_.push_back(s);
     return s;

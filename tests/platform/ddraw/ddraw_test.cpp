@@ -29,13 +29,7 @@ class DDrawTest : public ::testing::Test {
   }
 
   IDirectDrawSurface7* Make(int w, int h, PixelKind kind, DWORD caps = DDSCAPS_OFFSCREENPLAIN) {
-    DDSURFACEDESC2 d{};
-    d.dwSize = sizeof d;
-    d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-    d.dwWidth = (DWORD)w;
-    d.dwHeight = (DWORD)h;
-    d.ddsCaps.dwCaps = caps;
-    ddraw::FormatOfKind(kind, &d.ddpfPixelFormat);
+    DDSURFACEDESC2 d = ddraw::DescribeSurface(w, h, kind, caps);
     IDirectDrawSurface7* s = nullptr;
     EXPECT_EQ(dd_->CreateSurface(&d, &s, nullptr), DD_OK);
     if (s) made_.push_back(s);
