@@ -1,8 +1,6 @@
 // A whole run of the real start-up on the headless host, scripted by a drive file: an unclean
 // previous run, both start-up dialogs, the first frame, the frame-rate overlay, the sound setup
 // with a slider dragged, a stepped frame, and quitting; then the log, the registry and the frames.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,9 +9,8 @@
 #include "platform/host/drive.h"
 #include "testkit/app_png.h"
 #include "testkit/drive.h"
+#include "testkit/run_program.h"
 #include "testkit/wav.h"
-
-extern char** environ;
 
 namespace {
 
@@ -146,21 +143,7 @@ namespace {
 
 // The quillon executable itself under a drive file, as a scripted run from outside would start it.
 int RunQuillon(const std::string& drive) {
-  namespace fs = std::filesystem;
-  fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quillon";
-  std::string exeText = exe.string();
-  std::vector<std::string> env = {"QUILLON_HOST=headless", "QUILLON_DRIVE=" + drive};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "QUILLON_HOST=", 13) != 0 && std::strncmp(*e, "QUILLON_DRIVE=", 14) != 0) env.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  char* argv[] = {exeText.data(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return testkit::RunProgram("quillon", {}, {"QUILLON_HOST=headless", "QUILLON_DRIVE=" + drive});
 }
 
 TEST(Quillon, ExecutableStartsPresentsAndQuitsCleanlyUnderADriveFile) {

@@ -2,18 +2,13 @@
 // ends with the version line, replacing the log of an earlier run.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "testkit/archive.h"
+#include "testkit/run_program.h"
 #include "testkit/testdir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,14 +20,7 @@ TEST(Quillon, WritesTheReportAndTheVersionLineAndExitsZero) {
   std::string log = testkit::GameDir() + "/qlon.log";
   ASSERT_TRUE(testkit::WriteArchiveFile(log, "an earlier run\r\n"));
 
-  std::string exeText = exe.string();
-  char* argv[] = {exeText.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, exeText.c_str(), nullptr, nullptr, argv, environ), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testkit::RunProgram("quillon"), 0);
 
   std::ifstream f(log, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(f)), {});
