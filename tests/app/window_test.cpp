@@ -220,6 +220,19 @@ TEST_F(AppTest, ASecondCopyFindsTheFirstWindowAndMakesNone) {
   EXPECT_EQ(Main_CreateWindow(), nullptr);
 }
 
+TEST_F(AppTest, ASecondCopyLeavesTheRunningCopysLogAndMarkerAlone) {
+  ASSERT_NE(Main_CreateWindow(), nullptr);
+  WriteLog("the running copy's line");
+  RegWriteDword("Main", "SafetyQuit", 1);
+  host_.PushAnswer(1);  // would start the game if the information dialog came up
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_NE(LogText().find("the running copy's line"), std::string::npos);
+  EXPECT_EQ(LogText().find("[Information]"), std::string::npos);
+  EXPECT_EQ(Reg("SafetyQuit"), 1u);
+  int left;
+  EXPECT_TRUE(host_.TakeScriptedAnswer(&left));
+}
+
 TEST_F(AppTest, FullScreenMenuBarShowsOnlyWhileTheCursorRestsOnTheTopRow) {
   StartDisplay(true);
   ASSERT_EQ(GetMenu(g_hWndMain), nullptr);
