@@ -44,18 +44,7 @@ void GiveHints(HWND dialog, const HintEntry* hints, size_t count) {
 }
 
 // The log as text; "" when it cannot be loaded.
-std::string LoadLogText() {
-  const char* path = ResolvePath(PATH_ROOT, "qlon.log");
-  if (!path[0]) return std::string();
-  DWORD size = 0;
-  BYTE* data = LoadFile(path, &size, 0);
-  if (!data) return std::string();
-  std::string text(reinterpret_cast<const char*>(data), size);
-  LocalFree(data);
-  size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
-  return text;
-}
+std::string LoadLogText() { return LoadTextFile(ResolvePath(PATH_ROOT, "qlon.log")); }
 
 void SetSlider(HWND dialog, int id, int lo, int hi, int tick, int pos) {
   SendDlgItemMessageA(dialog, id, TBM_SETRANGE, TRUE, MAKELONG(lo, hi));

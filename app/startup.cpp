@@ -33,21 +33,8 @@ constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr DWORD kStepFrameMs = 33;
 
-// The whole file as text (a zero byte ends it early); "" when it cannot be loaded.
-std::string LoadText(const char* path) {
-  if (!path || !path[0]) return std::string();
-  DWORD size = 0;
-  BYTE* data = LoadFile(path, &size, 0);
-  if (!data) return std::string();
-  std::string text(reinterpret_cast<const char*>(data), size);
-  LocalFree(data);
-  size_t zero = text.find('\0');
-  if (zero != std::string::npos) text.resize(zero);
-  return text;
-}
-
 void ShowEmergencyText(HWND dialog) {
-  std::string text = LoadText(ResolvePath(PATH_DATA, "emergency.txt"));
+  std::string text = LoadTextFile(ResolvePath(PATH_DATA, "emergency.txt"));
   SetDlgItemTextA(dialog, 1152, text.c_str());
 }
 
@@ -107,9 +94,9 @@ INT_PTR SafetyQuitDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             EmptyClipboard();
             CloseClipboard();
           }
-          std::string log = LoadText(ResolvePath(PATH_ROOT, "qlon.log"));
+          std::string log = LoadTextFile(ResolvePath(PATH_ROOT, "qlon.log"));
           if (!log.empty()) {
-            log += LoadText(ResolvePath(PATH_DATA, "support.txt"));
+            log += LoadTextFile(ResolvePath(PATH_DATA, "support.txt"));
             CopyTextToClipboard(dialog, reinterpret_cast<const BYTE*>(log.data()), (DWORD)log.size());
           }
           OpenAddressSetting("support mail", g_SupportMailUrl);

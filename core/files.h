@@ -2,6 +2,8 @@
 // game%02d.dat, and whole-file writes.
 #pragma once
 
+#include <string>
+
 #include "platform/sys/types.h"
 
 enum PathKind {
@@ -42,6 +44,9 @@ const char* GetExeDir();
 // `limit` bytes; from disk, or for a missing file below the program folder from the archives.
 // Free with LocalFree. *sizeOut receives the bytes read. Null when missing or short.
 BYTE* LoadFile(const char* path, DWORD* sizeOut, int32_t limit);
+// The whole file through LoadFile as text, ending at its first zero byte; "" when it cannot be
+// loaded (or the path is empty).
+std::string LoadTextFile(const char* path);
 BOOL FileExists(const char* path);
 // Reads the directories of game00.dat, game01.dat, ... up to the first that does not open;
 // damaged archives are logged and skipped. Returns 0 only when memory runs out.

@@ -243,3 +243,15 @@ BOOL WriteWholeFile(const char* path, const void* data, DWORD size) {
   if (!ok) DeleteFileA(temp);
   return ok ? TRUE : FALSE;
 }
+
+std::string LoadTextFile(const char* path) {
+  if (!path || !path[0]) return std::string();
+  DWORD size = 0;
+  BYTE* data = LoadFile(path, &size, 0);
+  if (!data) return std::string();
+  std::string text(reinterpret_cast<const char*>(data), size);
+  LocalFree(data);
+  size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
