@@ -18,6 +18,7 @@
 #include "platform/win/win.h"
 #include "testkit/game_files.h"
 #include "testkit/bmp.h"
+#include "testkit/test_window.h"
 #include "testkit/testdir.h"
 
 class D3DWrapperTest : public testing::Test {
@@ -28,18 +29,7 @@ class D3DWrapperTest : public testing::Test {
 
   // Window, log and D3D_Init; no display mode yet.
   void Start(int bits) {
-    host_.SetDesktopMode(1024, 768, bits);
-    host::SetCurrent(&host_);
-    win::ResetForTests();
-    ResetFileState();
-    RestartLog();
-    SetLogEnabled(1);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "d3d-test";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "d3d-test", "Test", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(window_, SW_SHOW);
+    window_ = testkit::OpenTestWindow(&host_, bits);
     ASSERT_NE(D3D_Init(window_, nullptr), nullptr);
   }
   // The whole start-up of the display: D3D_Init, then the window mode.
@@ -54,8 +44,7 @@ class D3DWrapperTest : public testing::Test {
     held_.clear();
     D3D_Term();
     g_D3D = nullptr;
-    win::ResetForTests();
-    host::SetCurrent(nullptr);
+    testkit::CloseTestWindow();
   }
   static std::string LogText() { return testkit::ReadLog(); }
   static bool Logged(const std::string& line) { return LogText().find(line + "\r\n") != std::string::npos; }

@@ -12,6 +12,7 @@
 #include "media/surface.h"
 #include "platform/host/headless.h"
 #include "platform/win/win.h"
+#include "testkit/test_window.h"
 #include "tests/media/sprite/fixture.h"
 
 namespace spritetest {
@@ -28,17 +29,7 @@ class SpriteDisplayTest : public SpriteTest, public testing::WithParamInterface<
   void SetUp() override { Open(GetParam()); }
   void Open(int bits) {
     bits_ = bits;
-    host_.SetDesktopMode(1024, 768, bits);
-    host::SetCurrent(&host_);
-    win::ResetForTests();
-    ResetFileState();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "sprite-test";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "sprite-test", "Sprites", WS_POPUP, 0, 0, 640, 480, nullptr,
-                              nullptr, nullptr, nullptr);
-    ShowWindow(window_, SW_SHOW);
+    window_ = testkit::OpenTestWindow(&host_, bits);
     ASSERT_NE(DD_Init(window_, nullptr), nullptr);
     ASSERT_EQ(DD_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 0), S_OK);
     std::filesystem::create_directories(testkit::GameDir() + "/sprite");
@@ -46,8 +37,7 @@ class SpriteDisplayTest : public SpriteTest, public testing::WithParamInterface<
   void TearDown() override {
     SpriteTest::TearDown();
     DD_Term();
-    win::ResetForTests();
-    host::SetCurrent(nullptr);
+    testkit::CloseTestWindow();
   }
 
   int bits_ = 16;

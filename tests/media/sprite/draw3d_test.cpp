@@ -23,17 +23,7 @@ class Draw3D : public spritetest::SpriteDisplayTest {
 
   void SetUp() override {
     bits_ = GetParam();
-    host_.SetDesktopMode(1024, 768, bits_);
-    host::SetCurrent(&host_);
-    win::ResetForTests();
-    ResetFileState();
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "sprite-3d-test";
-    RegisterClassA(&wc);
-    window_ = CreateWindowExA(0, "sprite-3d-test", "Sprites", WS_POPUP, 0, 0, 640, 480, nullptr,
-                              nullptr, nullptr, nullptr);
-    ShowWindow(window_, SW_SHOW);
+    window_ = testkit::OpenTestWindow(&host_, bits_);
     g_D3D = D3D_Init(window_, nullptr);
     ASSERT_NE(g_D3D, nullptr);
     ASSERT_EQ(D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits_, 1), S_OK);
@@ -46,8 +36,7 @@ class Draw3D : public spritetest::SpriteDisplayTest {
     SpriteTest::TearDown();
     D3D_Term();
     g_D3D = nullptr;
-    win::ResetForTests();
-    host::SetCurrent(nullptr);
+    testkit::CloseTestWindow();
   }
 
   // A world sprite file of one 8 x 4 picture of a kind, its pattern 1 one frame with offsets.

@@ -16,6 +16,7 @@
 #include "platform/host/headless.h"
 #include "platform/win/win.h"
 #include "testkit/game_files.h"
+#include "testkit/test_window.h"
 #include "testkit/testdir.h"
 
 class SurfaceTest : public testing::Test {
@@ -25,21 +26,7 @@ class SurfaceTest : public testing::Test {
   std::vector<IDDSurface*> made_;
 
   void Open(int bits) {
-    host_.SetDesktopMode(1024, 768, bits);
-    host::SetCurrent(&host_);
-    win::ResetForTests();
-    ResetFileState();
-    RestartLog();
-    SetLogEnabled(1);
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "surface-test";
-    RegisterClassA(&wc);
-    RECT r = {0, 0, 640, 480};
-    AdjustWindowRectEx(&r, WS_CAPTION | WS_SYSMENU, FALSE, 0);
-    window_ = CreateWindowExA(0, "surface-test", "Test", WS_CAPTION | WS_SYSMENU, 100, 50,
-                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(window_, SW_SHOW);
+    window_ = testkit::OpenTestWindow(&host_, bits, true);
     ASSERT_NE(DD_Init(window_, nullptr), nullptr);
     ASSERT_EQ(DD_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 0), S_OK);
     ClearLog();
@@ -50,8 +37,7 @@ class SurfaceTest : public testing::Test {
     DD_Term();
     ddraw::TestFailModeChanges(0);
     DD_SetVectorLoops(1);
-    win::ResetForTests();
-    host::SetCurrent(nullptr);
+    testkit::CloseTestWindow();
   }
 
   IDDSurface* Make(int w, int h, uint32_t caps = 0) {
