@@ -398,8 +398,8 @@ struct Rasterizer::Impl {
   const std::vector<Cmd>* list = nullptr;
   int bands = 1;
 
-  void Worker(int id) {
-    uint64_t seen = 0;
+  // seen starts at the generation the worker was made in: an earlier pool's last chunk is not its.
+  void Worker(int id, uint64_t seen) {
     for (;;) {
       const std::vector<Cmd>* l;
       int b, band;
@@ -457,7 +457,10 @@ void Rasterizer::SetThreads(int n) {
   impl_->Stop();
   threads_ = n;
   if (n > 1)  // n drawing threads; the caller only queues and waits
-    for (int i = 0; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
+    for (int i = 0; i < n; ++i) {
+      const uint64_t g = impl_->generation;  // no chunk is in flight after Flush and Stop
+      impl_->workers.emplace_back([this, i, g] { impl_->Worker(i, g); });
+    }
 }
 
 void Rasterizer::SetTarget(const RasterTarget& target) {
@@ -735,17 +738,26 @@ struct Axis {
   int operator()(int32_t i) const { return mask >= 0 ? (i & mask) : Address(i, n, mode); }
 };
 
-// Bilinear filter of four texels in 16-bit lanes; the same results as Lerp(Lerp, Lerp).
-QN_ALWAYS_INLINE inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+// Bilinear filter of four texels (bytes of t00, t10, t01, t11) into 16-bit lanes 0..3; the same
+// results as Lerp(Lerp, Lerp).
+QN_ALWAYS_INLINE inline __m128i Bilinear16(__m128i quad, uint32_t fu, uint32_t fv) {
   const __m128i zero = _mm_setzero_si128();
   __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
-  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t10, (int)t00), zero), w);
-  __m128i bot = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t11, (int)t01), zero), w);
+  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(quad, zero), w);
+  __m128i bot = _mm_mullo_epi16(_mm_unpackhi_epi8(quad, zero), w);
   top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
   bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
   __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16((short)(256 - fv))),
                             _mm_mullo_epi16(bot, _mm_set1_epi16((short)fv)));
-  return Narrow(_mm_srli_epi16(v, 8));
+  return _mm_srli_epi16(v, 8);
+}
+
+// Four 4444 texels (lanes 0..3 of raw) widened to their 8888 bytes: each nibble n becomes n × 17.
+QN_ALWAYS_INLINE inline __m128i Expand4444x4(__m128i raw) {
+  const __m128i m = _mm_set1_epi16(0x0F0F);
+  __m128i lo = _mm_and_si128(raw, m), hi = _mm_and_si128(_mm_srli_epi16(raw, 4), m);  // b r, g a
+  __m128i e = _mm_unpacklo_epi8(lo, hi);
+  return _mm_or_si128(e, _mm_slli_epi16(e, 4));
 }
 
 // 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
@@ -811,12 +823,12 @@ void FastSpan(const SpanArgs& a) {
     if (draw) {
       const float w = constantW ? w0 : 1.0f / rhw;
       float tu = uw * w * ftw, tvv = vw * w * fth;
-      uint32_t texel;
+      __m128i t16;
       bool keyed;
       if constexpr (!Linear) {
         uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
-        texel = Expand<X>(lut, raw);
+        t16 = Widen(Expand<X>(lut, raw));
       } else {
         tu -= 0.5f;
         tvv -= 0.5f;
@@ -826,10 +838,10 @@ void FastSpan(const SpanArgs& a) {
         const uint8_t* ra = tv.Row(ay(iv));
         const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
-        uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
-                 t11 = Expand<X>(lut, r11);
         keyed = false;
         if (useKey) {
+          uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
+                   t11 = Expand<X>(lut, r11);
           auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
           bool k00 = k(r00), k10 = k(r10), k01 = k(r01), k11 = k(r11);
           if (k00) t00 = 0;
@@ -837,21 +849,34 @@ void FastSpan(const SpanArgs& a) {
           if (k01) t01 = 0;
           if (k11) t11 = 0;
           keyed = k00 && (k10 || fu == 0) && (k01 || fv == 0) && (k11 || fu == 0 || fv == 0);
+          t16 = Bilinear16(_mm_set_epi32((int)t11, (int)t01, (int)t10, (int)t00), fu, fv);
+        } else if constexpr (X == PixelKind::ARGB4444) {
+          t16 = Bilinear16(Expand4444x4(_mm_set_epi32(0, 0, (int)(r01 | r11 << 16), (int)(r00 | r10 << 16))), fu, fv);
+        } else {
+          t16 = Bilinear16(_mm_set_epi32((int)Expand<X>(lut, r11), (int)Expand<X>(lut, r01), (int)Expand<X>(lut, r10),
+                                         (int)Expand<X>(lut, r00)),
+                           fu, fv);
         }
-        texel = Bilinear(t00, t10, t01, t11, fu, fv);
       }
       if (!keyed) {
-        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
-        uint32_t diffuse = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
-        if (am == kAlphaTexture) diffuse |= 0xFF000000u;
-        uint32_t color = Modulate4(texel, diffuse);
-        if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | (diffuse & 0xFF000000u);
-        uint32_t alpha = color >> 24;
-        if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
-          if (blendMode == 1) color = AlphaBlend(color, Expand<T>(tlut, Load<T>(row, x)));
-          else if (blendMode == 2) color = AddBlend(color, Expand<T>(tlut, Load<T>(row, x)));
-          else if (blendMode == 3) color = Blend(s, color, Expand<T>(tlut, Load<T>(row, x)));
-          Store<T>(row, x, PackInline(T, color));
+        // Lanes b g r a, 0..255 throughout, so each step is the packed step without its narrowing.
+        const __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
+        __m128i d16 = _mm_max_epi16(_mm_min_epi16(c16, _mm_set1_epi16(255)), _mm_setzero_si128());
+        if (am == kAlphaTexture) d16 = _mm_insert_epi16(d16, 255, 3);
+        __m128i c = Div255(_mm_mullo_epi16(t16, d16));
+        if (am == kAlphaDiffuse) c = _mm_insert_epi16(c, _mm_extract_epi16(d16, 3), 3);
+        if (!s.alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
+          if (blendMode == 1 || blendMode == 2) {
+            const __m128i dst = Widen(Expand<T>(tlut, Load<T>(row, x)));
+            const __m128i sa = _mm_shufflelo_epi16(c, 0xFF);
+            if (blendMode == 1)
+              c = Div255(_mm_add_epi16(_mm_mullo_epi16(c, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), sa))));
+            else
+              c = _mm_min_epi16(_mm_add_epi16(Div255(_mm_mullo_epi16(c, sa)), dst), _mm_set1_epi16(255));
+          } else if (blendMode == 3) {
+            c = Widen(Blend(s, Narrow(c), Expand<T>(tlut, Load<T>(row, x))));
+          }
+          Store<T>(row, x, PackInline(T, Narrow(c)));
           if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
         }
       }
