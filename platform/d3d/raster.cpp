@@ -777,8 +777,12 @@ QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
   else return table[raw & 0xFFFF];
 }
 
-template <PixelKind T, PixelKind X, bool Linear>
+// Blend and Z modes may be fixed at compile time (kBlend 0 none, 1 alpha, 2 additive; kZ 0 off,
+// 1 less-equal test, 2 test and write), which also promises no colour key and no alpha test; -1
+// leaves them to the state, so the hot states get loops without per-pixel state branches.
+template <PixelKind T, PixelKind X, bool Linear, int kBlend = -1, int kZ = -1>
 void FastSpan(const SpanArgs& a) {
+  constexpr bool kPlain = kBlend >= 0;
   const uint32_t* lut = (X == PixelKind::XRGB8888 || X == PixelKind::ARGB8888) ? nullptr : ExpandTable<X>();
   const uint32_t* tlut = (T == PixelKind::XRGB8888 || T == PixelKind::ARGB8888) ? nullptr : ExpandTable<T>();
   const RasterState& s = *a.s;
@@ -787,7 +791,8 @@ void FastSpan(const SpanArgs& a) {
   const PixelView& tv = tex.view;
   const int tw = tv.width, th = tv.height;
   const float ftw = (float)tw, fth = (float)th;
-  const bool useKey = s.colorKey && tex.hasKey;
+  const bool useKey = !kPlain && s.colorKey && tex.hasKey;
+  const bool alphaTest = !kPlain && s.alphaTest;
   const Axis ax{tw, (st.addressU == 1 && (tw & (tw - 1)) == 0) ? tw - 1 : -1, st.addressU};
   const Axis ay{th, (st.addressV == 1 && (th & (th - 1)) == 0) ? th - 1 : -1, st.addressV};
   const uint8_t aop = st.alphaOp;
@@ -795,13 +800,15 @@ void FastSpan(const SpanArgs& a) {
                        : (aop == 2 ? ((st.alphaArg1 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
                                    : (aop == 3 ? ((st.alphaArg2 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
                                                : kAlphaDiffuse));
-  const int blendMode = !s.blend ? 0
+  const int blendMode = kPlain ? kBlend
+                        : !s.blend ? 0
                         : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
                         : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
                         : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : 3;
   const bool lessEqual = s.zFunc == 4;
   uint8_t* row = a.cv->Row(a.y);
-  uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
+  uint8_t* zrow = (kZ == 0 || !a.zOn) ? nullptr : a.zv->Row(a.y);
+  const bool zWrite = kZ >= 0 ? kZ == 2 : s.zWrite;
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
   const bool constantW = a.rhwDx == 0.0f;  // screen-space quads: one division per row
   const float w0 = 1.0f / rhw;
@@ -813,12 +820,12 @@ void FastSpan(const SpanArgs& a) {
     const int x = (int)xi;
     uint16_t z = 0;
     bool draw = true;
-    if (zrow) {
+    if (kZ != 0 && zrow) {
       int64_t zi = (zf + 16384) >> 15;
       z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
       uint16_t zold;
       memcpy(&zold, zrow + x * 2, 2);
-      draw = lessEqual ? z <= zold : Compare(s.zFunc, z, zold);
+      draw = (kZ > 0 || lessEqual) ? z <= zold : Compare(s.zFunc, z, zold);
     }
     if (draw) {
       const float w = constantW ? w0 : 1.0f / rhw;
@@ -865,7 +872,7 @@ void FastSpan(const SpanArgs& a) {
         if (am == kAlphaTexture) d16 = _mm_insert_epi16(d16, 255, 3);
         __m128i c = Div255(_mm_mullo_epi16(t16, d16));
         if (am == kAlphaDiffuse) c = _mm_insert_epi16(c, _mm_extract_epi16(d16, 3), 3);
-        if (!s.alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
+        if (!alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
           if (blendMode == 1 || blendMode == 2) {
             const __m128i dst = Widen(Expand<T>(tlut, Load<T>(row, x)));
             const __m128i sa = _mm_shufflelo_epi16(c, 0xFF);
@@ -877,7 +884,7 @@ void FastSpan(const SpanArgs& a) {
             c = Widen(Blend(s, Narrow(c), Expand<T>(tlut, Load<T>(row, x))));
           }
           Store<T>(row, x, PackInline(T, Narrow(c)));
-          if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
+          if (kZ != 0 && zrow && zWrite) memcpy(zrow + x * 2, &z, 2);
         }
       }
     }
@@ -891,26 +898,64 @@ void FastSpan(const SpanArgs& a) {
 
 typedef void (*SpanFn)(const SpanArgs&);
 
+// The fixed modes of a state (see FastSpan), -1 for a blend or Z the hot loops do not cover.
+struct HotModes {
+  int blend, z;
+};
+
+HotModes HotModesOf(const RasterState& s, bool zOn) {
+  bool keyed = s.colorKey && s.stage[0].texture->hasKey;
+  if (keyed || s.alphaTest) return {-1, -1};
+  int blend = !s.blend ? 0
+              : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
+              : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
+              : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : -1;
+  int z = !zOn ? 0 : (s.zFunc != 4 ? -1 : (s.zWrite ? 2 : 1));
+  return {blend, z};
+}
+
+template <PixelKind T, PixelKind X, int kBlend>
+SpanFn PickHotZ(int z) {
+  switch (z) {
+    case 0: return &FastSpan<T, X, true, kBlend, 0>;
+    case 1: return &FastSpan<T, X, true, kBlend, 1>;
+    case 2: return &FastSpan<T, X, true, kBlend, 2>;
+    default: return &FastSpan<T, X, true>;
+  }
+}
+
 template <PixelKind T, PixelKind X>
-SpanFn PickFilter(bool linear) {
-  return linear ? &FastSpan<T, X, true> : &FastSpan<T, X, false>;
+SpanFn PickFilter(bool linear, HotModes hot) {
+  if (!linear) return &FastSpan<T, X, false>;
+  // The bilinear loops of the scenes' states: opaque, alpha and additive over the display formats.
+  constexpr bool kHot = (T == PixelKind::RGB565 || T == PixelKind::XRGB8888) &&
+                        (X == PixelKind::RGB565 || X == PixelKind::XRGB8888 || X == PixelKind::ARGB4444);
+  if constexpr (kHot) {
+    switch (hot.blend) {
+      case 0: return PickHotZ<T, X, 0>(hot.z);
+      case 1: return PickHotZ<T, X, 1>(hot.z);
+      case 2: return PickHotZ<T, X, 2>(hot.z);
+      default: break;
+    }
+  }
+  return &FastSpan<T, X, true>;
 }
 
 template <PixelKind T>
-SpanFn PickTexture(PixelKind x, bool linear) {
+SpanFn PickTexture(PixelKind x, bool linear, HotModes hot) {
   switch (x) {
-    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear);
-    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear);
-    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear);
-    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear);
-    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear);
-    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear);
+    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear, hot);
+    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear, hot);
+    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear, hot);
+    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear, hot);
+    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear, hot);
+    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear, hot);
     default: return nullptr;
   }
 }
 
 // The fast span when the state is the common one, else null (the general pixel pipeline).
-SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
+SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear, bool zOn) {
   if (s.stageCount != 1 || s.specular) return nullptr;
   const RasterStage& st = s.stage[0];
   if (!st.texture || st.colorOp != 4) return nullptr;
@@ -929,10 +974,11 @@ SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
   }
   if (!alphaOk) return nullptr;
   PixelKind x = st.texture->view.kind;
+  const HotModes hot = HotModesOf(s, zOn);
   switch (target) {
-    case PixelKind::RGB565: return PickTexture<PixelKind::RGB565>(x, linear);
-    case PixelKind::XRGB8888: return PickTexture<PixelKind::XRGB8888>(x, linear);
-    case PixelKind::ARGB8888: return PickTexture<PixelKind::ARGB8888>(x, linear);
+    case PixelKind::RGB565: return PickTexture<PixelKind::RGB565>(x, linear, hot);
+    case PixelKind::XRGB8888: return PickTexture<PixelKind::XRGB8888>(x, linear, hot);
+    case PixelKind::ARGB8888: return PickTexture<PixelKind::ARGB8888>(x, linear, hot);
     default: return nullptr;
   }
 }
@@ -1038,7 +1084,7 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
     int64_t colDx[4], specDx[3];
     for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
     for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
-    const SpanFn fast = PickSpan(s, cv.kind, c.linear[0]);
+    const SpanFn fast = PickSpan(s, cv.kind, c.linear[0], zOn);
     // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
     double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
     for (int e = 0; e < 3; ++e)
