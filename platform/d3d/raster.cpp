@@ -806,6 +806,10 @@ void FastSpan(const SpanArgs& a) {
                         : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
                         : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : 3;
   const bool lessEqual = s.zFunc == 4;
+  // The alpha modes as a lane forced to 255 before the modulation (255 × a / 255 is exactly a).
+  const __m128i alphaOne = _mm_set_epi16(0, 0, 0, 0, 255, 0, 0, 0);
+  const __m128i texAlphaOne = am == kAlphaDiffuse ? alphaOne : _mm_setzero_si128();
+  const __m128i diffuseAlphaOne = am == kAlphaTexture ? alphaOne : _mm_setzero_si128();
   uint8_t* row = a.cv->Row(a.y);
   uint8_t* zrow = (kZ == 0 || !a.zOn) ? nullptr : a.zv->Row(a.y);
   const bool zWrite = kZ >= 0 ? kZ == 2 : s.zWrite;
@@ -869,9 +873,7 @@ void FastSpan(const SpanArgs& a) {
         // Lanes b g r a, 0..255 throughout, so each step is the packed step without its narrowing.
         const __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
         __m128i d16 = _mm_max_epi16(_mm_min_epi16(c16, _mm_set1_epi16(255)), _mm_setzero_si128());
-        if (am == kAlphaTexture) d16 = _mm_insert_epi16(d16, 255, 3);
-        __m128i c = Div255(_mm_mullo_epi16(t16, d16));
-        if (am == kAlphaDiffuse) c = _mm_insert_epi16(c, _mm_extract_epi16(d16, 3), 3);
+        __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t16, texAlphaOne), _mm_or_si128(d16, diffuseAlphaOne)));
         if (!alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
           if (blendMode == 1 || blendMode == 2) {
             const __m128i dst = Widen(Expand<T>(tlut, Load<T>(row, x)));
