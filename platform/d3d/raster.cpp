@@ -816,6 +816,15 @@ void FastSpan(const SpanArgs& a) {
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
   const bool constantW = a.rhwDx == 0.0f;  // screen-space quads: one division per row
   const float w0 = 1.0f / rhw;
+  // Screen-aligned spans keep v along the row (v + 0 is v): the texel rows and their weight are
+  // the row's, worked out once from the same operations.
+  const bool rowsFixed = constantW && a.vwDx == 0.0f;
+  float tvFixed = vw * w0 * fth;
+  if (Linear) tvFixed -= 0.5f;
+  const int32_t ivFixed = FloorIndex(tvFixed);
+  const uint32_t fvFixed = Linear ? Weight(tvFixed, (float)ivFixed) : 0;
+  const uint8_t* raFixed = rowsFixed ? tv.Row(ay(ivFixed)) : nullptr;
+  const uint8_t* rbFixed = rowsFixed && Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
   int64_t zf = a.zf;
   // Colours in 16.16 lanes, b g r a; the pack steps clamp them to 0..255 as ClampByte does.
   __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
@@ -833,21 +842,27 @@ void FastSpan(const SpanArgs& a) {
     }
     if (draw) {
       const float w = constantW ? w0 : 1.0f / rhw;
-      float tu = uw * w * ftw, tvv = vw * w * fth;
+      float tu = uw * w * ftw;
       __m128i t16;
       bool keyed;
       if constexpr (!Linear) {
-        uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
+        const uint8_t* ra = rowsFixed ? raFixed : tv.Row(ay(FloorIndex(vw * w * fth)));
+        uint32_t raw = Load<X>(ra, ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
         t16 = Widen(Expand<X>(lut, raw));
       } else {
         tu -= 0.5f;
-        tvv -= 0.5f;
-        int32_t iu = FloorIndex(tu), iv = FloorIndex(tvv);
-        uint32_t fu = Weight(tu, (float)iu), fv = Weight(tvv, (float)iv);
+        int32_t iu = FloorIndex(tu);
+        uint32_t fu = Weight(tu, (float)iu), fv = fvFixed;
+        const uint8_t *ra = raFixed, *rb = rbFixed;
+        if (!rowsFixed) {
+          float tvv = vw * w * fth - 0.5f;
+          int32_t iv = FloorIndex(tvv);
+          fv = Weight(tvv, (float)iv);
+          ra = tv.Row(ay(iv));
+          rb = tv.Row(ay(iv + 1));
+        }
         int xa = ax(iu), xb = ax(iu + 1);
-        const uint8_t* ra = tv.Row(ay(iv));
-        const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
         keyed = false;
         if (useKey) {
