@@ -1101,6 +1101,16 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
     int64_t colDx[4], specDx[3];
     for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
     for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
+    // Planes without slope give every row a0 (or a zero of the other sign, which rounds alike).
+    auto flat = [](const Plane& p) { return p.dx == 0 && p.dy == 0; };
+    const bool zFlat = flat(c.z);
+    const int64_t zFixed = zFlat ? Round((c.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
+    bool colFlat[4];
+    int64_t colFixed[4];
+    for (int k = 0; k < 4; ++k) {
+      colFlat[k] = flat(c.col[k]);
+      colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
+    }
     const SpanFn fast = PickSpan(s, cv.kind, c.linear[0], zOn);
     // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
     double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
@@ -1145,9 +1155,9 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
         uw[t] = (float)c.uw[t].At(px, py);
         vw[t] = (float)c.vw[t].At(px, py);
       }
-      int64_t zf = Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
+      int64_t zf = zFlat ? zFixed : Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
       int64_t col[4], spec[3] = {0, 0, 0};
-      for (int k = 0; k < 4; ++k) col[k] = Round(c.col[k].At(px, py) * 65536.0);
+      for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(c.col[k].At(px, py) * 65536.0);
       if (fast) {
         SpanArgs sa{&s, &cv, &zv, zOn, y, lo, hi, rhw, rhwDx, uw[0], uwDx[0], vw[0], vwDx[0], zf, zDx,
                     {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]}};
