@@ -398,8 +398,8 @@ struct Rasterizer::Impl {
   const std::vector<Cmd>* list = nullptr;
   int bands = 1;
 
-  void Worker(int id) {
-    uint64_t seen = 0;
+  // seen starts at the generation the worker was made in: an earlier pool's last chunk is not its.
+  void Worker(int id, uint64_t seen) {
     for (;;) {
       const std::vector<Cmd>* l;
       int b, band;
@@ -457,7 +457,10 @@ void Rasterizer::SetThreads(int n) {
   impl_->Stop();
   threads_ = n;
   if (n > 1)  // n drawing threads; the caller only queues and waits
-    for (int i = 0; i < n; ++i) impl_->workers.emplace_back([this, i] { impl_->Worker(i); });
+    for (int i = 0; i < n; ++i) {
+      const uint64_t g = impl_->generation;  // no chunk is in flight after Flush and Stop
+      impl_->workers.emplace_back([this, i, g] { impl_->Worker(i, g); });
+    }
 }
 
 void Rasterizer::SetTarget(const RasterTarget& target) {
@@ -735,17 +738,26 @@ struct Axis {
   int operator()(int32_t i) const { return mask >= 0 ? (i & mask) : Address(i, n, mode); }
 };
 
-// Bilinear filter of four texels in 16-bit lanes; the same results as Lerp(Lerp, Lerp).
-QN_ALWAYS_INLINE inline uint32_t Bilinear(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fu, uint32_t fv) {
+// Bilinear filter of four texels (bytes of t00, t10, t01, t11) into 16-bit lanes 0..3; the same
+// results as Lerp(Lerp, Lerp).
+QN_ALWAYS_INLINE inline __m128i Bilinear16(__m128i quad, uint32_t fu, uint32_t fv) {
   const __m128i zero = _mm_setzero_si128();
   __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
-  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t10, (int)t00), zero), w);
-  __m128i bot = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)t11, (int)t01), zero), w);
+  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(quad, zero), w);
+  __m128i bot = _mm_mullo_epi16(_mm_unpackhi_epi8(quad, zero), w);
   top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
   bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
   __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16((short)(256 - fv))),
                             _mm_mullo_epi16(bot, _mm_set1_epi16((short)fv)));
-  return Narrow(_mm_srli_epi16(v, 8));
+  return _mm_srli_epi16(v, 8);
+}
+
+// Four 4444 texels (lanes 0..3 of raw) widened to their 8888 bytes: each nibble n becomes n × 17.
+QN_ALWAYS_INLINE inline __m128i Expand4444x4(__m128i raw) {
+  const __m128i m = _mm_set1_epi16(0x0F0F);
+  __m128i lo = _mm_and_si128(raw, m), hi = _mm_and_si128(_mm_srli_epi16(raw, 4), m);  // b r, g a
+  __m128i e = _mm_unpacklo_epi8(lo, hi);
+  return _mm_or_si128(e, _mm_slli_epi16(e, 4));
 }
 
 // 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
@@ -765,8 +777,12 @@ QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
   else return table[raw & 0xFFFF];
 }
 
-template <PixelKind T, PixelKind X, bool Linear>
+// Blend and Z modes may be fixed at compile time (kBlend 0 none, 1 alpha, 2 additive; kZ 0 off,
+// 1 less-equal test, 2 test and write), which also promises no colour key and no alpha test; -1
+// leaves them to the state, so the hot states get loops without per-pixel state branches.
+template <PixelKind T, PixelKind X, bool Linear, int kBlend = -1, int kZ = -1>
 void FastSpan(const SpanArgs& a) {
+  constexpr bool kPlain = kBlend >= 0;
   const uint32_t* lut = (X == PixelKind::XRGB8888 || X == PixelKind::ARGB8888) ? nullptr : ExpandTable<X>();
   const uint32_t* tlut = (T == PixelKind::XRGB8888 || T == PixelKind::ARGB8888) ? nullptr : ExpandTable<T>();
   const RasterState& s = *a.s;
@@ -775,7 +791,8 @@ void FastSpan(const SpanArgs& a) {
   const PixelView& tv = tex.view;
   const int tw = tv.width, th = tv.height;
   const float ftw = (float)tw, fth = (float)th;
-  const bool useKey = s.colorKey && tex.hasKey;
+  const bool useKey = !kPlain && s.colorKey && tex.hasKey;
+  const bool alphaTest = !kPlain && s.alphaTest;
   const Axis ax{tw, (st.addressU == 1 && (tw & (tw - 1)) == 0) ? tw - 1 : -1, st.addressU};
   const Axis ay{th, (st.addressV == 1 && (th & (th - 1)) == 0) ? th - 1 : -1, st.addressV};
   const uint8_t aop = st.alphaOp;
@@ -783,16 +800,31 @@ void FastSpan(const SpanArgs& a) {
                        : (aop == 2 ? ((st.alphaArg1 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
                                    : (aop == 3 ? ((st.alphaArg2 & 0xF) == 2 ? kAlphaTexture : kAlphaDiffuse)
                                                : kAlphaDiffuse));
-  const int blendMode = !s.blend ? 0
+  const int blendMode = kPlain ? kBlend
+                        : !s.blend ? 0
                         : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
                         : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
                         : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : 3;
   const bool lessEqual = s.zFunc == 4;
+  // The alpha modes as a lane forced to 255 before the modulation (255 × a / 255 is exactly a).
+  const __m128i alphaOne = _mm_set_epi16(0, 0, 0, 0, 255, 0, 0, 0);
+  const __m128i texAlphaOne = am == kAlphaDiffuse ? alphaOne : _mm_setzero_si128();
+  const __m128i diffuseAlphaOne = am == kAlphaTexture ? alphaOne : _mm_setzero_si128();
   uint8_t* row = a.cv->Row(a.y);
-  uint8_t* zrow = a.zOn ? a.zv->Row(a.y) : nullptr;
+  uint8_t* zrow = (kZ == 0 || !a.zOn) ? nullptr : a.zv->Row(a.y);
+  const bool zWrite = kZ >= 0 ? kZ == 2 : s.zWrite;
   float rhw = a.rhw, uw = a.uw, vw = a.vw;
   const bool constantW = a.rhwDx == 0.0f;  // screen-space quads: one division per row
   const float w0 = 1.0f / rhw;
+  // Screen-aligned spans keep v along the row (v + 0 is v): the texel rows and their weight are
+  // the row's, worked out once from the same operations.
+  const bool rowsFixed = constantW && a.vwDx == 0.0f;
+  float tvFixed = vw * w0 * fth;
+  if (Linear) tvFixed -= 0.5f;
+  const int32_t ivFixed = FloorIndex(tvFixed);
+  const uint32_t fvFixed = Linear ? Weight(tvFixed, (float)ivFixed) : 0;
+  const uint8_t* raFixed = rowsFixed ? tv.Row(ay(ivFixed)) : nullptr;
+  const uint8_t* rbFixed = rowsFixed && Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
   int64_t zf = a.zf;
   // Colours in 16.16 lanes, b g r a; the pack steps clamp them to 0..255 as ClampByte does.
   __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
@@ -801,35 +833,41 @@ void FastSpan(const SpanArgs& a) {
     const int x = (int)xi;
     uint16_t z = 0;
     bool draw = true;
-    if (zrow) {
+    if (kZ != 0 && zrow) {
       int64_t zi = (zf + 16384) >> 15;
       z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
       uint16_t zold;
       memcpy(&zold, zrow + x * 2, 2);
-      draw = lessEqual ? z <= zold : Compare(s.zFunc, z, zold);
+      draw = (kZ > 0 || lessEqual) ? z <= zold : Compare(s.zFunc, z, zold);
     }
     if (draw) {
       const float w = constantW ? w0 : 1.0f / rhw;
-      float tu = uw * w * ftw, tvv = vw * w * fth;
-      uint32_t texel;
+      float tu = uw * w * ftw;
+      __m128i t16;
       bool keyed;
       if constexpr (!Linear) {
-        uint32_t raw = Load<X>(tv.Row(ay(FloorIndex(tvv))), ax(FloorIndex(tu)));
+        const uint8_t* ra = rowsFixed ? raFixed : tv.Row(ay(FloorIndex(vw * w * fth)));
+        uint32_t raw = Load<X>(ra, ax(FloorIndex(tu)));
         keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
-        texel = Expand<X>(lut, raw);
+        t16 = Widen(Expand<X>(lut, raw));
       } else {
         tu -= 0.5f;
-        tvv -= 0.5f;
-        int32_t iu = FloorIndex(tu), iv = FloorIndex(tvv);
-        uint32_t fu = Weight(tu, (float)iu), fv = Weight(tvv, (float)iv);
+        int32_t iu = FloorIndex(tu);
+        uint32_t fu = Weight(tu, (float)iu), fv = fvFixed;
+        const uint8_t *ra = raFixed, *rb = rbFixed;
+        if (!rowsFixed) {
+          float tvv = vw * w * fth - 0.5f;
+          int32_t iv = FloorIndex(tvv);
+          fv = Weight(tvv, (float)iv);
+          ra = tv.Row(ay(iv));
+          rb = tv.Row(ay(iv + 1));
+        }
         int xa = ax(iu), xb = ax(iu + 1);
-        const uint8_t* ra = tv.Row(ay(iv));
-        const uint8_t* rb = tv.Row(ay(iv + 1));
         uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
-        uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
-                 t11 = Expand<X>(lut, r11);
         keyed = false;
         if (useKey) {
+          uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
+                   t11 = Expand<X>(lut, r11);
           auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
           bool k00 = k(r00), k10 = k(r10), k01 = k(r01), k11 = k(r11);
           if (k00) t00 = 0;
@@ -837,22 +875,33 @@ void FastSpan(const SpanArgs& a) {
           if (k01) t01 = 0;
           if (k11) t11 = 0;
           keyed = k00 && (k10 || fu == 0) && (k01 || fv == 0) && (k11 || fu == 0 || fv == 0);
+          t16 = Bilinear16(_mm_set_epi32((int)t11, (int)t01, (int)t10, (int)t00), fu, fv);
+        } else if constexpr (X == PixelKind::ARGB4444) {
+          t16 = Bilinear16(Expand4444x4(_mm_set_epi32(0, 0, (int)(r01 | r11 << 16), (int)(r00 | r10 << 16))), fu, fv);
+        } else {
+          t16 = Bilinear16(_mm_set_epi32((int)Expand<X>(lut, r11), (int)Expand<X>(lut, r01), (int)Expand<X>(lut, r10),
+                                         (int)Expand<X>(lut, r00)),
+                           fu, fv);
         }
-        texel = Bilinear(t00, t10, t01, t11, fu, fv);
       }
       if (!keyed) {
-        __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
-        uint32_t diffuse = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c16, c16));
-        if (am == kAlphaTexture) diffuse |= 0xFF000000u;
-        uint32_t color = Modulate4(texel, diffuse);
-        if (am == kAlphaDiffuse) color = (color & 0x00FFFFFFu) | (diffuse & 0xFF000000u);
-        uint32_t alpha = color >> 24;
-        if (!s.alphaTest || Compare(s.alphaFunc, alpha, s.alphaRef)) {
-          if (blendMode == 1) color = AlphaBlend(color, Expand<T>(tlut, Load<T>(row, x)));
-          else if (blendMode == 2) color = AddBlend(color, Expand<T>(tlut, Load<T>(row, x)));
-          else if (blendMode == 3) color = Blend(s, color, Expand<T>(tlut, Load<T>(row, x)));
-          Store<T>(row, x, PackInline(T, color));
-          if (zrow && s.zWrite) memcpy(zrow + x * 2, &z, 2);
+        // Lanes b g r a, 0..255 throughout, so each step is the packed step without its narrowing.
+        const __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
+        __m128i d16 = _mm_max_epi16(_mm_min_epi16(c16, _mm_set1_epi16(255)), _mm_setzero_si128());
+        __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t16, texAlphaOne), _mm_or_si128(d16, diffuseAlphaOne)));
+        if (!alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
+          if (blendMode == 1 || blendMode == 2) {
+            const __m128i dst = Widen(Expand<T>(tlut, Load<T>(row, x)));
+            const __m128i sa = _mm_shufflelo_epi16(c, 0xFF);
+            if (blendMode == 1)
+              c = Div255(_mm_add_epi16(_mm_mullo_epi16(c, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), sa))));
+            else
+              c = _mm_min_epi16(_mm_add_epi16(Div255(_mm_mullo_epi16(c, sa)), dst), _mm_set1_epi16(255));
+          } else if (blendMode == 3) {
+            c = Widen(Blend(s, Narrow(c), Expand<T>(tlut, Load<T>(row, x))));
+          }
+          Store<T>(row, x, PackInline(T, Narrow(c)));
+          if (kZ != 0 && zrow && zWrite) memcpy(zrow + x * 2, &z, 2);
         }
       }
     }
@@ -866,26 +915,64 @@ void FastSpan(const SpanArgs& a) {
 
 typedef void (*SpanFn)(const SpanArgs&);
 
+// The fixed modes of a state (see FastSpan), -1 for a blend or Z the hot loops do not cover.
+struct HotModes {
+  int blend, z;
+};
+
+HotModes HotModesOf(const RasterState& s, bool zOn) {
+  bool keyed = s.colorKey && s.stage[0].texture->hasKey;
+  if (keyed || s.alphaTest) return {-1, -1};
+  int blend = !s.blend ? 0
+              : (s.srcBlend == 5 && s.dstBlend == 6) ? 1
+              : (s.srcBlend == 5 && s.dstBlend == 2) ? 2
+              : (s.srcBlend == 2 && s.dstBlend == 1) ? 0 : -1;
+  int z = !zOn ? 0 : (s.zFunc != 4 ? -1 : (s.zWrite ? 2 : 1));
+  return {blend, z};
+}
+
+template <PixelKind T, PixelKind X, int kBlend>
+SpanFn PickHotZ(int z) {
+  switch (z) {
+    case 0: return &FastSpan<T, X, true, kBlend, 0>;
+    case 1: return &FastSpan<T, X, true, kBlend, 1>;
+    case 2: return &FastSpan<T, X, true, kBlend, 2>;
+    default: return &FastSpan<T, X, true>;
+  }
+}
+
 template <PixelKind T, PixelKind X>
-SpanFn PickFilter(bool linear) {
-  return linear ? &FastSpan<T, X, true> : &FastSpan<T, X, false>;
+SpanFn PickFilter(bool linear, HotModes hot) {
+  if (!linear) return &FastSpan<T, X, false>;
+  // The bilinear loops of the scenes' states: opaque, alpha and additive over the display formats.
+  constexpr bool kHot = (T == PixelKind::RGB565 || T == PixelKind::XRGB8888) &&
+                        (X == PixelKind::RGB565 || X == PixelKind::XRGB8888 || X == PixelKind::ARGB4444);
+  if constexpr (kHot) {
+    switch (hot.blend) {
+      case 0: return PickHotZ<T, X, 0>(hot.z);
+      case 1: return PickHotZ<T, X, 1>(hot.z);
+      case 2: return PickHotZ<T, X, 2>(hot.z);
+      default: break;
+    }
+  }
+  return &FastSpan<T, X, true>;
 }
 
 template <PixelKind T>
-SpanFn PickTexture(PixelKind x, bool linear) {
+SpanFn PickTexture(PixelKind x, bool linear, HotModes hot) {
   switch (x) {
-    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear);
-    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear);
-    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear);
-    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear);
-    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear);
-    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear);
+    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear, hot);
+    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear, hot);
+    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear, hot);
+    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear, hot);
+    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear, hot);
+    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear, hot);
     default: return nullptr;
   }
 }
 
 // The fast span when the state is the common one, else null (the general pixel pipeline).
-SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
+SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear, bool zOn) {
   if (s.stageCount != 1 || s.specular) return nullptr;
   const RasterStage& st = s.stage[0];
   if (!st.texture || st.colorOp != 4) return nullptr;
@@ -904,10 +991,11 @@ SpanFn PickSpan(const RasterState& s, PixelKind target, bool linear) {
   }
   if (!alphaOk) return nullptr;
   PixelKind x = st.texture->view.kind;
+  const HotModes hot = HotModesOf(s, zOn);
   switch (target) {
-    case PixelKind::RGB565: return PickTexture<PixelKind::RGB565>(x, linear);
-    case PixelKind::XRGB8888: return PickTexture<PixelKind::XRGB8888>(x, linear);
-    case PixelKind::ARGB8888: return PickTexture<PixelKind::ARGB8888>(x, linear);
+    case PixelKind::RGB565: return PickTexture<PixelKind::RGB565>(x, linear, hot);
+    case PixelKind::XRGB8888: return PickTexture<PixelKind::XRGB8888>(x, linear, hot);
+    case PixelKind::ARGB8888: return PickTexture<PixelKind::ARGB8888>(x, linear, hot);
     default: return nullptr;
   }
 }
@@ -1013,7 +1101,17 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
     int64_t colDx[4], specDx[3];
     for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
     for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
-    const SpanFn fast = PickSpan(s, cv.kind, c.linear[0]);
+    // Planes without slope give every row a0 (or a zero of the other sign, which rounds alike).
+    auto flat = [](const Plane& p) { return p.dx == 0 && p.dy == 0; };
+    const bool zFlat = flat(c.z);
+    const int64_t zFixed = zFlat ? Round((c.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
+    bool colFlat[4];
+    int64_t colFixed[4];
+    for (int k = 0; k < 4; ++k) {
+      colFlat[k] = flat(c.col[k]);
+      colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
+    }
+    const SpanFn fast = PickSpan(s, cv.kind, c.linear[0], zOn);
     // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
     double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
     for (int e = 0; e < 3; ++e)
@@ -1057,9 +1155,9 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
         uw[t] = (float)c.uw[t].At(px, py);
         vw[t] = (float)c.vw[t].At(px, py);
       }
-      int64_t zf = Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
+      int64_t zf = zFlat ? zFixed : Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
       int64_t col[4], spec[3] = {0, 0, 0};
-      for (int k = 0; k < 4; ++k) col[k] = Round(c.col[k].At(px, py) * 65536.0);
+      for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(c.col[k].At(px, py) * 65536.0);
       if (fast) {
         SpanArgs sa{&s, &cv, &zv, zOn, y, lo, hi, rhw, rhwDx, uw[0], uwDx[0], vw[0], vwDx[0], zf, zDx,
                     {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]}};

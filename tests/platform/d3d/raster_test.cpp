@@ -410,3 +410,31 @@ TEST(Raster, HostileVerticesStayDefinedAndInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changing the thread count between frames: each round of small quads adds exactly 1 to every
+// pixel, so a pool that replays an earlier chunk or loses count of its workers shows up (or hangs).
+TEST(Raster, ThreadCountChangesBetweenFrames) {
+  const int w = 64, h = 48;
+  Scene s(w, h, PixelKind::XRGB8888, 2);
+  CountingState(s);
+  std::vector<D3DTLVERTEX> tris;  // 2 × 2 pixel quads: more triangles than one chunk holds
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2) {
+      auto at = [](float px, float py) { return D3DTLVERTEX{px, py, 0.5f, 1, 0x00010101u, 0, 0, 0}; };
+      D3DTLVERTEX q[6] = {at(x, y), at(x + 2, y), at(x, y + 2), at(x + 2, y), at(x + 2, y + 2), at(x, y + 2)};
+      tris.insert(tris.end(), q, q + 6);
+    }
+  int rounds = 0;
+  for (int threads : {2, 4, 3, 1, 4, 2, 4, 3, 2, 4, 3, 4}) {
+    s.r.SetThreads(threads);
+    s.Draw(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, tris.data(), (DWORD)tris.size());
+    ++rounds;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(s.color.Rgb(x, y), 0x010101u * rounds) << threads << " threads, pixel " << x << "," << y;
+  }
+}
+
+}  // namespace
