@@ -22,9 +22,6 @@ struct BmpDesc {
   std::vector<uint8_t> rawBits;   // when not empty, written as the pixel bits as they stand
 };
 
-// The earlier name, still used by tests written before the rename.
-using BmpSpec = BmpDesc;
-
 // `pixels` holds width x height values, top row first: palette indices for 1 to 8 bits, else
 // 0x00RRGGBB colours, narrowed by truncation to the image's channels.
 std::vector<uint8_t> WriteBmp(const BmpDesc& desc, const std::vector<uint32_t>& pixels);

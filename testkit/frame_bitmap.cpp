@@ -62,11 +62,11 @@ std::vector<uint32_t> FrameBitmapPixels(int* width, int* height) {
 bool WriteFrameBitmap(const std::string& gameDir) {
   int w, h;
   std::vector<uint32_t> px = FrameBitmapPixels(&w, &h);
-  BmpSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.bitCount = 24;
-  std::vector<uint8_t> bytes = WriteBmp(spec, px);
+  BmpDesc desc;
+  desc.width = w;
+  desc.height = h;
+  desc.bitCount = 24;
+  std::vector<uint8_t> bytes = WriteBmp(desc, px);
   std::filesystem::create_directories(gameDir + "/bmp");
   std::ofstream f(gameDir + "/bmp/frame.bmp", std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
