@@ -54,10 +54,10 @@ TEST_P(D3DInitTest, WithoutHardwareOnlyTheSoftwareKind) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, D3DInitTest, testing::Values(16, 32));
 
-// A Direct3D object in front of ours that offers only a depth format with stencil bits.
-class StencilOnlyDirect3D final : public IDirect3D7 {
+// A Direct3D object in front of ours that passes every call on; the doubles below change one.
+class ForwardingDirect3D : public IDirect3D7 {
  public:
-  explicit StencilOnlyDirect3D(IDirect3D7* real) : real_(real) {}
+  explicit ForwardingDirect3D(IDirect3D7* real) : real_(real) {}
   HRESULT QueryInterface(REFIID iid, void** out) override { return real_->QueryInterface(iid, out); }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -75,6 +75,23 @@ class StencilOnlyDirect3D final : public IDirect3D7 {
   HRESULT CreateVertexBuffer(D3DVERTEXBUFFERDESC* d, IDirect3DVertexBuffer7** o, DWORD f) override {
     return real_->CreateVertexBuffer(d, o, f);
   }
+  HRESULT EnumZBufferFormats(REFCLSID k, LPD3DENUMPIXELFORMATSCALLBACK cb, void* c) override {
+    return real_->EnumZBufferFormats(k, cb, c);
+  }
+  HRESULT EvictManagedTextures() override { return D3D_OK; }
+
+ protected:
+  ~ForwardingDirect3D() override = default;
+  IDirect3D7* real_;
+
+ private:
+  ULONG refs_ = 1;
+};
+
+// Offers only a depth format with stencil bits.
+class StencilOnlyDirect3D final : public ForwardingDirect3D {
+ public:
+  using ForwardingDirect3D::ForwardingDirect3D;
   HRESULT EnumZBufferFormats(REFCLSID, LPD3DENUMPIXELFORMATSCALLBACK cb, void* c) override {
     DDPIXELFORMAT f{};
     f.dwSize = sizeof f;
@@ -85,12 +102,6 @@ class StencilOnlyDirect3D final : public IDirect3D7 {
     cb(&f, c);
     return D3D_OK;
   }
-  HRESULT EvictManagedTextures() override { return D3D_OK; }
-
- private:
-  ~StencilOnlyDirect3D() = default;
-  IDirect3D7* real_;
-  ULONG refs_ = 1;
 };
 
 HRESULT MakeStencilOnly(IDirectDraw7* dd, void** out) {
@@ -429,40 +440,17 @@ class ReportingDevice final : public IDirect3DDevice7 {
 bool g_reportHsr = false;
 std::vector<PixelKind> g_reportFormats;
 
-class ReportingDirect3D final : public IDirect3D7 {
+class ReportingDirect3D final : public ForwardingDirect3D {
  public:
-  explicit ReportingDirect3D(IDirect3D7* real) : r_(real) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override { return r_->QueryInterface(iid, out); }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG n = --refs_;
-    if (!n) {
-      r_->Release();
-      delete this;
-    }
-    return n;
-  }
-  HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK7 cb, void* c) override { return r_->EnumDevices(cb, c); }
+  using ForwardingDirect3D::ForwardingDirect3D;
   HRESULT CreateDevice(REFCLSID k, IDirectDrawSurface7* t, IDirect3DDevice7** o) override {
     IDirect3DDevice7* real = nullptr;
-    HRESULT hr = r_->CreateDevice(k, t, &real);
+    HRESULT hr = real_->CreateDevice(k, t, &real);
     if (FAILED(hr)) return hr;
     d3d::SetRenderThreads(real, 1);
     *o = new ReportingDevice(real, g_reportHsr, g_reportFormats);
     return hr;
   }
-  HRESULT CreateVertexBuffer(D3DVERTEXBUFFERDESC* d, IDirect3DVertexBuffer7** o, DWORD f) override {
-    return r_->CreateVertexBuffer(d, o, f);
-  }
-  HRESULT EnumZBufferFormats(REFCLSID k, LPD3DENUMPIXELFORMATSCALLBACK cb, void* c) override {
-    return r_->EnumZBufferFormats(k, cb, c);
-  }
-  HRESULT EvictManagedTextures() override { return D3D_OK; }
-
- private:
-  ~ReportingDirect3D() = default;
-  IDirect3D7* r_;
-  ULONG refs_ = 1;
 };
 
 HRESULT MakeReporting(IDirectDraw7* dd, void** out) {
