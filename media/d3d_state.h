@@ -76,5 +76,5 @@ uint32_t D3D_IsInScene();
 
 HRESULT D3D_LoadTexture(const char* name, IDDSurface** out);
 HRESULT LoadTextureSurface(IDDSurface* record, const char* name);
-int32_t D3D_ReloadTexture(IDDSurface* record, uint32_t param);
+int32_t D3D_ReloadTexture(IDDSurface* record, uintptr_t param);
 HRESULT D3D_LoadEnvBump(const char* name, IDDSurface** out);

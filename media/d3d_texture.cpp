@@ -180,7 +180,7 @@ HRESULT D3D_LoadTexture(const char* nameIn, IDDSurface** out) {
   return hr;
 }
 
-int32_t D3D_ReloadTexture(IDDSurface* record, uint32_t) {
+int32_t D3D_ReloadTexture(IDDSurface* record, uintptr_t) {
   char name[260];
   memcpy(name, record->name, sizeof name);
   LoadTextureSurface(record, name);

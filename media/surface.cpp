@@ -292,7 +292,7 @@ int32_t IDDSurface::SetBkMode(int32_t mode) {
   return old;
 }
 
-void IDDSurface::SetRestoreCallback(DDRestoreCallback callback, uint32_t param) {
+void IDDSurface::SetRestoreCallback(DDRestoreCallback callback, uintptr_t param) {
   restoreCallback = callback;
   restoreParam = param;
 }
@@ -354,7 +354,7 @@ HRESULT DD_DuplicateSurface(IDDSurface* source, IDDSurface** out) {
   return hr;
 }
 
-int32_t DD_ReloadBitmap(IDDSurface* s, uint32_t) {
+int32_t DD_ReloadBitmap(IDDSurface* s, uintptr_t) {
   DDSURFACEDESC2 d;
   if (!s || !s->surface || FAILED(surf::Describe(s->surface, &d))) return 1;
   char name[260];

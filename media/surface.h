@@ -69,7 +69,7 @@ extern IDDSurface* g_SurfaceList;
 
 // ---- the surface record ----
 
-typedef int32_t (*DDRestoreCallback)(IDDSurface* surface, uint32_t param);
+typedef int32_t (*DDRestoreCallback)(IDDSurface* surface, uintptr_t param);
 
 struct IDDSurface {
   uint32_t refCount;
@@ -83,7 +83,7 @@ struct IDDSurface {
   int32_t bkMode;
   uint8_t* antiMap;
   DDRestoreCallback restoreCallback;
-  uint32_t restoreParam;
+  uintptr_t restoreParam;  // pointer-sized: callers hand objects through it
   IDirectDrawSurface7* surface;
   uint32_t width, height;
   uint32_t antiMapSize;  // bytes of antiMap: its codes are decoded within them
@@ -114,7 +114,7 @@ struct IDDSurface {
   static int DrawTextV(IDDSurface* self, int32_t x, int32_t y, const char* format, va_list args);
   COLORREF SetTextColor(COLORREF colour);
   int32_t SetBkMode(int32_t mode);
-  void SetRestoreCallback(DDRestoreCallback callback, uint32_t param);
+  void SetRestoreCallback(DDRestoreCallback callback, uintptr_t param);
   const char* GetName() { return name; }
   IDirectDrawSurface7* GetSurface() { return surface; }
   uint8_t* GetAntiMap() { return antiMap; }
@@ -152,7 +152,7 @@ struct IDDSurface {
 HRESULT DD_CreateSurface(uint32_t width, uint32_t height, uint32_t caps, IDDSurface** out);
 HRESULT DD_LoadBitmap(const char* name, uint32_t caps, IDDSurface** out);
 HRESULT DD_DuplicateSurface(IDDSurface* source, IDDSurface** out);
-int32_t DD_ReloadBitmap(IDDSurface* surface, uint32_t param);
+int32_t DD_ReloadBitmap(IDDSurface* surface, uintptr_t param);
 const char* DD_ResourceName(int number);
 int AnyNonZeroByte(const uint8_t* bytes, uint32_t count);
 

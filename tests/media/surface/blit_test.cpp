@@ -292,9 +292,9 @@ TEST_P(Blit, TransferCopiesRawRowsWithinTheDestination) {
 }
 
 int32_t g_restores = 0;
-int32_t Repaint(IDDSurface* s, uint32_t colour) {
+int32_t Repaint(IDDSurface* s, uintptr_t colour) {
   ++g_restores;
-  s->Fill(nullptr, colour);
+  s->Fill(nullptr, (uint32_t)colour);
   return 1;
 }
 

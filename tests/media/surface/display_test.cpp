@@ -99,11 +99,11 @@ TEST_P(Display, FullScreenFlipsOrBlitsAndRestoresALostPrimaryAlone) {
   EXPECT_EQ(Shown(1, 1), 0x00FF00u);
   EXPECT_EQ(Shown(639, 479), 0x0000FFu);
 
+  // The parameter carries a pointer whole (later callers hand their own records through it).
   int restored = 0;
-  static int* counter;
-  counter = &restored;
   IDDSurface* pic = Make(4, 4);
-  pic->SetRestoreCallback([](IDDSurface*, uint32_t) { return ++*counter; }, 0);
+  pic->SetRestoreCallback([](IDDSurface*, uintptr_t counter) { return ++*(int*)counter; },
+                          (uintptr_t)&restored);
   ddraw::TestLoseSurfaces(s->directDraw);
   back->surface->Restore();  // the chain comes back with its front only
   EXPECT_EQ(s->primary->IsLost(), DDERR_SURFACELOST);
