@@ -149,6 +149,14 @@ struct IDDSurface {
   void SetAntiMap(uint8_t* map, uint32_t size);
 };
 
+// Releases the surface of a non-null pointer and nulls the pointer.
+inline void SafeReleaseSurface(IDDSurface** p) {
+  if (*p) {
+    (*p)->Release();
+    *p = nullptr;
+  }
+}
+
 HRESULT DD_CreateSurface(uint32_t width, uint32_t height, uint32_t caps, IDDSurface** out);
 HRESULT DD_LoadBitmap(const char* name, uint32_t caps, IDDSurface** out);
 HRESULT DD_DuplicateSurface(IDDSurface* source, IDDSurface** out);

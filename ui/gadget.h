@@ -39,6 +39,9 @@ class IGadget : public IObject {
   virtual void Draw3D(float z, DWORD layer) { (void)z, (void)layer; }
   virtual void Draw2D(IDDSurface* surface) { (void)surface; }
 
+  void SetMask(DWORD value) { mask = value; }
+  BOOL IsDead() const { return (state & GADGET_DEAD) != 0; }
+
   DWORD mask = 0;
   DWORD state = 0;
   DWORD user = 0;  // free for the concrete gadget
