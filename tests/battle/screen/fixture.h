@@ -81,15 +81,13 @@ class ScreenTest : public testing::Test {
     std::memcpy(&p, v.Row(y) + x * PixelKind_Bytes(v.kind), (size_t)PixelKind_Bytes(v.kind));
     return p;
   }
-  // 0xRRGGBB of a pixel of a 565 or 8888 surface, each channel widened by repeating its top bits.
+  // 0xRRGGBB of a pixel of a 565 or 8888 surface; 565 channels with their low bits zero, so a
+  // colour that is exact in 565 reads back as itself.
   static uint32_t Rgb(IDDSurface* s, int x, int y) {
     PixelView v;
     EXPECT_TRUE(ddraw::SurfacePixels(s->surface, &v));
     const uint32_t p = Px(s, x, y);
-    if (PixelKind_Bytes(v.kind) == 2) {
-      const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-    }
+    if (PixelKind_Bytes(v.kind) == 2) return ((p >> 11) & 31) << 19 | ((p >> 5) & 63) << 10 | (p & 31) << 3;
     return p & 0xFFFFFF;
   }
 };

@@ -1,0 +1,102 @@
+// Writers of the battle screen's pictures and sprite files for tests and the screen gallery:
+// every rectangle the screen cuts from them is filled recognisably (numerals, bars, framed
+// names), and each also comes short (pictures smaller than the rectangles cut from them, sprite
+// files lacking a label) for the loaders' checks. Colours are exact in 565.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IGadgetList;
+
+namespace testkit {
+
+struct ScreenRect {
+  int left, top, right, bottom;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+};
+
+// ---- sprite\system.bmp (256 x 256) ----
+constexpr int kSystemSide = 256;
+// Value bars: kind 0 and kind 1.
+constexpr ScreenRect kGaugeFrame[2] = {{7, 1, 98, 16}, {7, 25, 98, 40}};
+constexpr ScreenRect kGaugeFill[2] = {{107, 4, 190, 13}, {107, 28, 190, 37}};
+// Name frames by frame number 1 to 8 (index 0 to 7).
+constexpr ScreenRect kNameFrames[8] = {{0, 48, 64, 80},    {64, 48, 128, 80},  {128, 48, 216, 80},
+                                       {216, 48, 248, 80}, {0, 80, 64, 112},   {64, 80, 128, 112},
+                                       {128, 80, 192, 112}, {192, 80, 256, 112}};
+// The status strip: rows at y 112 (a value of 0) and 136; label, separator and 16 x 16 digits.
+constexpr int kStatusRows[2] = {112, 136};
+inline ScreenRect StatusLabel(int row) { return {0, row, 32, row + 16}; }
+inline ScreenRect StatusSeparator(int row) { return {192, row, 208, row + 16}; }
+inline ScreenRect StatusDigit(int d, int row) { return {16 * d + 32, row, 16 * d + 48, row + 16}; }
+// The number strip: 16 x 20 digits in three colour rows.
+constexpr int kNumberRows[3] = {158, 190, 222};
+inline ScreenRect NumberDigit(int d, int row) { return {16 * d + 8, row, 16 * d + 24, row + 20}; }
+constexpr ScreenRect kMarker = {200, 160, 248, 200};    // the battle's second marker
+constexpr ScreenRect kMissMark = {192, 216, 256, 248};  // the popup picture
+
+// Colours (0xRRGGBB).
+constexpr uint32_t kGaugeFrameColour = 0xF8F8F8;
+constexpr uint32_t kGaugeFillColours[2] = {0x40D848, 0x4088F8};  // kinds 0 and 1
+constexpr uint32_t kNameFrameColour = 0xE0C070;
+constexpr uint32_t kNameColour = 0xFFFFFF;
+constexpr uint32_t kStatusInkColours[2] = {0xF84040, 0xF8F8F8};  // rows 112 and 136
+constexpr uint32_t kNumberInkColours[3] = {0xF8F8F8, 0xF86040, 0x60F880};
+constexpr uint32_t kMarkerColour = 0xF8E020;
+constexpr uint32_t kMarkerEdgeColour = 0xF82020;
+constexpr uint32_t kMissColour = 0x80C0F8;
+constexpr uint32_t kCellShade = 0x202028;  // the ground of every cell (not black: black is the key)
+
+// ---- bmp\hit.bmp: 80 x 80 digits at ((d mod 6) x 80, (d div 6) x 80) and the word ----
+inline ScreenRect HitDigit(int d) { return {d % 6 * 80, d / 6 * 80, d % 6 * 80 + 80, d / 6 * 80 + 80}; }
+constexpr ScreenRect kHitWord = {340, 96, 480, 160};
+constexpr uint32_t kHitColour = 0xF8C020;
+
+// ---- the other pictures ----
+constexpr int kFightWidth = 320, kFightHeight = 64;  // bmp\fight.bmp
+constexpr uint32_t kFightColour = 0xF85818;
+// sprite\shadow2.bmp shapes 1 to 3 (index 0 to 2); texture\shadow.bmp is 64 x 64.
+constexpr ScreenRect kShadowShapes[3] = {{72, 32, 120, 64}, {0, 32, 64, 64}, {8, 0, 88, 32}};
+constexpr uint32_t kShadowColour = 0x606060;
+// texture\stars3.bmp: 12 x 12 cells (12 i, 48) without real-time rendering, 21 x 21 cells at
+// ((i mod 3) x 21, (i div 3) x 21) with it.
+inline ScreenRect StarCell2D(int i) { return {12 * i, 48, 12 * i + 12, 60}; }
+inline ScreenRect StarCell3D(int i) { return {i % 3 * 21, i / 3 * 21, i % 3 * 21 + 21, i / 3 * 21 + 21}; }
+// Portraits texture\b_<letter>a<NN>.bmp: 224 x 288 (variant 2 starts at v 144).
+constexpr int kPortraitWidth = 224, kPortraitHeight = 288;
+const char* const kPortraitLetters = "abcdefhg";  // characters 0 to 7
+
+// Sprite files and their labels (sprite folder).
+struct ScreenSpriteSpec {
+  const char* file;
+  std::vector<std::string> labels;
+};
+const std::vector<ScreenSpriteSpec>& ScreenSprites();
+
+// 0xRRGGBB pixels, top row first, of a picture as the writers make it (short: cut smaller than
+// its rectangles).
+std::vector<uint32_t> SystemPixels(bool shortened, int* width, int* height);
+
+// Each writes below gameDir; true on success.
+bool WriteSystemPicture(const std::string& gameDir, bool shortened = false);
+bool WriteHitPicture(const std::string& gameDir, bool shortened = false);
+bool WriteFightPicture(const std::string& gameDir, bool shortened = false);
+bool WriteShadowPictures(const std::string& gameDir, bool shortened = false);
+bool WriteStarPicture(const std::string& gameDir, bool shortened = false);
+bool WriteSkyPictures(const std::string& gameDir, bool shortened = false);
+bool WritePortraits(const std::string& gameDir, bool shortened = false);
+// Short sprite files lack their last label.
+bool WriteScreenSprites(const std::string& gameDir, bool shortened = false);
+bool WriteBattleScreenFiles(const std::string& gameDir, bool shortened = false);
+
+// The battle's passes as the screen gallery and the tests draw them: the stage render states with
+// point filtering and z on, a gadget layer's blend (0x200 alpha, 0x400 additive, 0x800
+// darkening, others opaque), and a whole 3D pass of a gadget list's four layers in a scene.
+void ScreenPass_StageStates();
+void ScreenPass_LayerBlend(uint32_t layer);
+void ScreenPass_Draw3D(IGadgetList* list);
+
+}  // namespace testkit
