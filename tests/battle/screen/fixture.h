@@ -25,6 +25,7 @@
 #include "testkit/test_window.h"
 #include "testkit/testdir.h"
 #include "ui/frame.h"
+#include "ui/menu.h"
 
 class ScreenTest : public testing::Test {
  protected:
@@ -47,6 +48,12 @@ class ScreenTest : public testing::Test {
   }
   void TearDown() override {
     if (g_D3D) d3d::SetRecorder(g_D3D->device, nullptr);
+    // The group never frees its elements: what a test left registered is deleted here.
+    g_ScreenGroup.Resume();
+    for (PtrArray* l = &g_ScreenGroup.lists[SCREEN_LIST_MENUS]; l->GetCount() > 0;)
+      IMenu::Delete(static_cast<IMenu*>(l->Take(0)));
+    for (PtrArray* l = &g_ScreenGroup.lists[SCREEN_LIST_FRAMES]; l->GetCount() > 0;)
+      IFrame::Delete(static_cast<IFrame*>(l->Take(0)));
     g_ScreenGroup.Clear();
     g_ImageCache.Clear();
     ReleaseAllSprites();

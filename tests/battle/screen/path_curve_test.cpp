@@ -75,7 +75,9 @@ TEST_F(PathCurveTest, LinesAnswerByLinearInterpolation) {
       SCOPED_TRACE(s.x);
       float y = -12345.0f;
       EXPECT_EQ(c->GetY(s.x, &y), s.found);
-      if (s.found) EXPECT_FLOAT_EQ(y, s.y);
+      if (s.found) {
+        EXPECT_FLOAT_EQ(y, s.y);
+      }
     }
     EXPECT_FALSE(c->GetY(0, nullptr));
     c->Destroy();
