@@ -26,6 +26,22 @@ void WriteRecord(WORD* rec, DWORD quad) {
 }
 DWORD QuadOf(const WORD* rec) { return rec[0] / 4u; }
 
+// Both vertex forms keep tu, tv under the same names; their positions differ.
+template <class V>
+void WriteUV(V* v, float u0, float v0, float u1, float v1) {
+  if (!v) return;
+  v[0].tu = u0, v[0].tv = v0;
+  v[1].tu = u1, v[1].tv = v0;
+  v[2].tu = u0, v[2].tv = v1;
+  v[3].tu = u1, v[3].tv = v1;
+}
+template <class V>
+void WriteUVPixels(V* v, IDDSurface* surface, float x0, float y0, float x1, float y1) {
+  if (!surface || surface->width == 0 || surface->height == 0) return;
+  const float w = (float)surface->width, h = (float)surface->height;
+  WriteUV(v, x0 / w, y0 / h, x1 / w, y1 / h);
+}
+
 }  // namespace
 
 // ---- vertex buffers ----
@@ -224,18 +240,10 @@ BOOL IQuadList2D::Draw(float z) {
   return DrawQuads();
 }
 
-void IQuadList2D::SetUV(D3DTLVERTEX* v, float u0, float v0, float u1, float v1) {
-  if (!v) return;
-  v[0].tu = u0, v[0].tv = v0;
-  v[1].tu = u1, v[1].tv = v0;
-  v[2].tu = u0, v[2].tv = v1;
-  v[3].tu = u1, v[3].tv = v1;
-}
+void IQuadList2D::SetUV(D3DTLVERTEX* v, float u0, float v0, float u1, float v1) { WriteUV(v, u0, v0, u1, v1); }
 
 void IQuadList2D::SetUVPixels(D3DTLVERTEX* v, IDDSurface* surface, float x0, float y0, float x1, float y1) {
-  if (!surface || surface->width == 0 || surface->height == 0) return;
-  const float w = (float)surface->width, h = (float)surface->height;
-  SetUV(v, x0 / w, y0 / h, x1 / w, y1 / h);
+  WriteUVPixels(v, surface, x0, y0, x1, y1);
 }
 
 void IQuadList2D::SetRect(D3DTLVERTEX* v, float x0, float y0, float x1, float y1, float z) {
@@ -275,18 +283,10 @@ BOOL IQuadList3D::Resize(DWORD quads) { return ResizeQuads(quads); }
 
 BOOL IQuadList3D::Draw(float) { return DrawQuads(); }
 
-void IQuadList3D::SetUV(D3DLVERTEX* v, float u0, float v0, float u1, float v1) {
-  if (!v) return;
-  v[0].tu = u0, v[0].tv = v0;
-  v[1].tu = u1, v[1].tv = v0;
-  v[2].tu = u0, v[2].tv = v1;
-  v[3].tu = u1, v[3].tv = v1;
-}
+void IQuadList3D::SetUV(D3DLVERTEX* v, float u0, float v0, float u1, float v1) { WriteUV(v, u0, v0, u1, v1); }
 
 void IQuadList3D::SetUVPixels(D3DLVERTEX* v, IDDSurface* surface, float x0, float y0, float x1, float y1) {
-  if (!surface || surface->width == 0 || surface->height == 0) return;
-  const float w = (float)surface->width, h = (float)surface->height;
-  SetUV(v, x0 / w, y0 / h, x1 / w, y1 / h);
+  WriteUVPixels(v, surface, x0, y0, x1, y1);
 }
 
 void IQuadList3D::SetXY(D3DLVERTEX* v, float x0, float y0, float x1, float y1) {

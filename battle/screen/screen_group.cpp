@@ -24,6 +24,15 @@ int ComparePointers(const PtrElem* a, const PtrElem* b) { return ComparePointerK
 
 bool ValidList(int list) { return list >= 0 && list < SCREEN_LIST_COUNT; }
 
+// The ...Ref forms: free the pointed-to element and null the pointer when that succeeded.
+template <class T, class Free>
+BOOL FreeAndNull(T** p, Free free) {
+  if (!p) return FALSE;
+  const BOOL ok = free(*p);
+  if (ok) *p = nullptr;
+  return ok;
+}
+
 }  // namespace
 
 IScreenGroup::IScreenGroup() {
@@ -201,10 +210,7 @@ BOOL IScreenGroup::FreeSprite(ISprite* sprite) {
 }
 
 BOOL IScreenGroup::FreeSpriteRef(ISprite** sprite) {
-  if (!sprite) return FALSE;
-  const BOOL ok = FreeSprite(*sprite);
-  if (ok) *sprite = nullptr;
-  return ok;
+  return FreeAndNull(sprite, [this](ISprite* s) { return FreeSprite(s); });
 }
 
 IMenu* IScreenGroup::NewMenu(HWND parent, LONG x, LONG y, LONG widthChars, LONG rows, LONG count,
@@ -222,10 +228,7 @@ BOOL IScreenGroup::DeleteMenu(IMenu* menu) {
 }
 
 BOOL IScreenGroup::DeleteMenuRef(IMenu** menu) {
-  if (!menu) return FALSE;
-  const BOOL ok = DeleteMenu(*menu);
-  if (ok) *menu = nullptr;
-  return ok;
+  return FreeAndNull(menu, [this](IMenu* m) { return DeleteMenu(m); });
 }
 
 IFrame* IScreenGroup::NewFrame(LONG x, LONG y, LONG width, LONG height) {
@@ -247,10 +250,7 @@ BOOL IScreenGroup::DeleteFrame(IFrame* frame) {
 }
 
 BOOL IScreenGroup::DeleteFrameRef(IFrame** frame) {
-  if (!frame) return FALSE;
-  const BOOL ok = DeleteFrame(*frame);
-  if (ok) *frame = nullptr;
-  return ok;
+  return FreeAndNull(frame, [this](IFrame* f) { return DeleteFrame(f); });
 }
 
 BOOL ScreenGroup_FreeSprite(ISprite** sprite) { return g_ScreenGroup.FreeSpriteRef(sprite); }

@@ -33,6 +33,7 @@
 #include "res/resources.h"
 #include "testkit/battle_screen.h"
 #include "testkit/frame_bitmap.h"
+#include "testkit/viewer_window.h"
 #include "ui/frame.h"
 #include "ui/gadget.h"
 #include "ui/menu.h"
@@ -45,29 +46,9 @@ constexpr COLORREF kPageBottom = RGB(56, 72, 112);
 constexpr RECT kPlot = {360, 300, 620, 460};
 constexpr float kCurveLength = 1000.0f, kCurveLow = -400.0f, kCurveHigh = 1000.0f;
 
-LRESULT GalleryProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 bool OpenDisplay(int bits) {
   if (auto* headless = dynamic_cast<host::HeadlessHost*>(host::Current())) headless->SetDesktopMode(1024, 768, bits);
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = GalleryProc;
-  wc.hInstance = g_hInstance;
-  wc.hCursor = LoadCursorA(g_hInstance, MAKEINTRESOURCEA(123));
-  wc.lpszClassName = "QuillonScreenGallery";
-  if (!RegisterClassA(&wc)) return false;
-  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT r = {0, 0, 640, 480};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
-  g_hWndMain = CreateWindowExA(0, "QuillonScreenGallery", "Quillon screen gallery", style, 40, 40,
-                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, g_hInstance, nullptr);
-  if (!g_hWndMain) return false;
-  ShowWindow(g_hWndMain, SW_SHOW);
+  if (!testkit::OpenViewerWindow("QuillonScreenGallery", "Quillon screen gallery")) return false;
   g_D3D = D3D_Init(g_hWndMain, nullptr);
   if (!g_D3D) return false;
   if (D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1) < 0) return false;

@@ -20,6 +20,7 @@
 #include "platform/win/win.h"
 #include "res/resources.h"
 #include "testkit/sprite_demo.h"
+#include "testkit/viewer_window.h"
 #include "ui/frame.h"
 
 namespace {
@@ -28,28 +29,8 @@ constexpr int kColumns = 5;  // blend overrides 0 to 4
 constexpr int kMaxRows = 4;
 const char* const kOverrideNames[kColumns] = {"own kind", "alpha", "add", "subtract", "smoothed"};
 
-LRESULT ViewerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) {
-    PostQuitMessage(0);
-    return 0;
-  }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 bool OpenDisplay() {
-  WNDCLASSA wc = {};
-  wc.lpfnWndProc = ViewerProc;
-  wc.hInstance = g_hInstance;
-  wc.hCursor = LoadCursorA(g_hInstance, MAKEINTRESOURCEA(123));
-  wc.lpszClassName = "QuillonSpriteView";
-  if (!RegisterClassA(&wc)) return false;
-  const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT r = {0, 0, 640, 480};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
-  g_hWndMain = CreateWindowExA(0, "QuillonSpriteView", "Quillon sprite viewer", style, 40, 40, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, g_hInstance, nullptr);
-  if (!g_hWndMain) return false;
-  ShowWindow(g_hWndMain, SW_SHOW);
+  if (!testkit::OpenViewerWindow("QuillonSpriteView", "Quillon sprite viewer")) return false;
   HDC screen = GetDC(nullptr);
   int bits = GetDeviceCaps(screen, BITSPIXEL);
   ReleaseDC(nullptr, screen);
