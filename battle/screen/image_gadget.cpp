@@ -16,7 +16,8 @@ namespace {
 constexpr DWORD kWriteLock = DDLOCK_WAIT | DDLOCK_WRITEONLY;
 
 // The screen position of a world point; false for a point at or behind the eye (its projection
-// comes out mirrored) or one that does not project to a finite position.
+// comes out mirrored) or one that does not project to a finite position. The depth that
+// D3D_WorldToScreen gives out is the point's homogeneous w.
 bool Project(const Vec3* world, Vec3* screen) {
   float w = 0.0f;
   D3D_WorldToScreen(screen, world, &w);

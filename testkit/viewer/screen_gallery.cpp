@@ -3,10 +3,10 @@
 // runs on either host; with QUILLON_HOST=headless and QUILLON_DRIVE=FILE the drive file's dump
 // lines capture frames.
 //
-//   quillon-screen-gallery [16|32] [2d|3d]
+//   quillon-screen-gallery [16|32] [2d|3d] [PAGE]
 //
 // The battle screen's pictures are written into the game folder (QUILLON_GAME_DIR) first. The
-// page shows image gadgets cut from the system picture, labels with Japanese text, a painted
+// one page so far, "basic", shows image gadgets cut from the system picture, labels with Japanese text, a painted
 // frame gadget, a menu gadget on top of its list and a curve plotted from its samples.
 #include <cstring>
 #include <deque>
@@ -197,8 +197,9 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "32")) bits = 32;
     else if (!strcmp(argv[i], "2d")) threeD = 0;
     else if (!strcmp(argv[i], "3d")) threeD = 1;
+    else if (!strcmp(argv[i], "basic")) continue;
     else {
-      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d]\n");
+      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d] [basic]\n");
       return 2;
     }
   }
