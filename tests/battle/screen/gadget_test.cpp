@@ -311,6 +311,16 @@ TEST_P(GadgetTest, TheMenuGadgetReportsChoicesOnlyWhileOnTopAndEnabled) {
   EXPECT_TRUE(g->SetHighlightColour(0x00F8F8));
   EXPECT_EQ(g->GetMenu()->highlightColour, 0x00F8F8u);
 
+  // Before each draw the menu shows only while its frame is shown; other events pass.
+  IMenu* m = g->GetMenu();
+  EXPECT_TRUE(IMenuGadget::MenuEventHandler(m, MENU_BEFORE_DRAW, 0, (UINT_PTR)g));
+  g->SetVisible(0);
+  EXPECT_FALSE(IMenuGadget::MenuEventHandler(m, MENU_BEFORE_DRAW, 0, (UINT_PTR)g));
+  EXPECT_TRUE(IMenuGadget::MenuEventHandler(m, MENU_LEFT_DOWN, 0, (UINT_PTR)g));
+  EXPECT_TRUE(IMenuGadget::MenuEventHandler(m, MENU_LEFT_CLICK, 0, 0));
+  g->SetCallback(nullptr, nullptr);
+  EXPECT_TRUE(IMenuGadget::MenuEventHandler(m, MENU_RIGHT_UP, 0, (UINT_PTR)g));
+
   // Freeing the list deletes the menu through the group.
   list.Free();
   EXPECT_EQ(g_ScreenGroup.lists[SCREEN_LIST_MENUS].GetCount(), 0);
