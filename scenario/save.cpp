@@ -61,7 +61,8 @@ int Box(int text, int caption, UINT type) {
   return MessageBoxA(g_hWndMain, g_MessageText[text], g_MessageText[caption], type);
 }
 
-// The save folder is made when missing (a fresh install has none).
+}  // namespace
+
 void MakeSaveFolder(const char* path) {
   char folder[MAX_PATH];
   lstrcpynA(folder, path, MAX_PATH);
@@ -70,8 +71,6 @@ void MakeSaveFolder(const char* path) {
   *slash = 0;
   CreateDirectoryA(folder, nullptr);
 }
-
-}  // namespace
 
 int LoadMenuSlot(UINT id) {
   if (id >= IDM_LOAD00 && id < IDM_LOAD00 + SAVE_AUTO_SLOT) return (int)(id - IDM_LOAD00);
