@@ -132,7 +132,9 @@ BOOL SaveGame(UINT menuId) {
   BYTE* file = static_cast<BYTE*>(LocalAlloc(LPTR, size));
   BOOL ok = file != nullptr;
   if (ok) {
-    WriteRecord(g_SaveRecord, file);
+    SaveRecord record = g_SaveRecord;
+    record.partySize = partySize;  // the size word always names the block that follows
+    WriteRecord(record, file);
     if (partySize) std::memcpy(file + SAVE_RECORD_SIZE, g_SaveBlob, partySize);
     const char* path = ResolvePath(PATH_SAVE, slot);
     MakeSaveFolder(path);

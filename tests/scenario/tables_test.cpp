@@ -246,7 +246,8 @@ TEST(Encounter, EnemyValuesFromPercentages) {
   } cases[] = {
       {50, false, 100 + 300, 2, 100},   // half the average of 100 and 300
       {0, false, 400, 2, 1},            // raised to 1
-      {200, false, 40000, 1, 32767},    // 80000 clamped before the 16-bit store
+      {100, false, 40000, 1, 32767},    // 40000 clamped before the 16-bit store
+      {200, false, 40000, 1, 32767},
       {-20, false, 400, 2, 1},
       {30, false, 400, 0, 1},           // no available player
       {40, true, 400, 2, 40},
