@@ -216,6 +216,8 @@ TEST(Encounter, HostileFilesFail) {
   EXPECT_FALSE(LoadField(&data));
   std::strcpy(data.fileName, "..\\..\\field000.dat");
   EXPECT_FALSE(LoadField(&data));
+  std::memset(data.fileName, 0, sizeof data.fileName);  // the data folder itself
+  EXPECT_FALSE(LoadField(&data));
 }
 
 TEST(Encounter, WeightsAboveOneDrawReachEveryGroup) {
