@@ -249,8 +249,10 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
   files.a.SeekData(files.written);
   std::string streamed = path;
   if (mode == MUSIC_SEQUEL) {
-    std::string sequel = SequelPath(path);
-    if (files.b.Open(sequel.c_str())) streamed = sequel;
+    // The current path names the sequel even when it is missing (the opening then loops), so a
+    // new request for the opening starts the piece again.
+    streamed = SequelPath(path);
+    files.b.Open(streamed.c_str());
   }
   {
     std::lock_guard<std::mutex> g(st->mu);
