@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG length = AVIStreamLength(s);
   if (length < 0) std::abort();
   if (PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr)) {
-    for (LONG n : {0, 1, 5, 2, length - 1, length + 3}) {
+    const LONG past = length > 0x7FFFFFF0 ? 0x7FFFFFFF : length + 3;
+    for (LONG n : {0, 1, 5, 2, length - 1, past}) {
       if (n < 0) continue;
       const void* dib = AVIStreamGetFrame(g, n);
       if (dib) {

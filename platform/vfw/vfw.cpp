@@ -290,7 +290,9 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR file, DWORD type, LONG pa
   s->format.biPlanes = 1;
   s->format.biBitCount = (WORD)bits;
   s->format.biCompression = cp->codec_id == AV_CODEC_ID_RAWVIDEO ? BI_RGB : cp->codec_tag;
-  s->format.biSizeImage = (DWORD)(((cp->width * bits + 31) / 32) * 4 * cp->height);
+  // Wide arithmetic: the bit count comes from the file.
+  const uint64_t image = ((uint64_t)cp->width * (uint64_t)(uint32_t)bits + 31) / 32 * 4 * (uint64_t)cp->height;
+  s->format.biSizeImage = (DWORD)std::min<uint64_t>(image, 0xFFFFFFFFu);
 
   int64_t frames = avformat_index_get_entries_count(st);
   if (frames <= 0 && st->nb_frames > 0) frames = st->nb_frames;
