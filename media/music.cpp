@@ -101,6 +101,9 @@ class MusicFile {
     }
     DWORD stated = (DWORD)h[40] | ((DWORD)h[41] << 8) | ((DWORD)h[42] << 16) | ((DWORD)h[43] << 24);
     data_ = stated < size_ - kWaveHeader ? stated : size_ - kWaveHeader;
+    // Whole frames only: a piece that starts over after a part frame would play shifted.
+    const DWORD block = (DWORD)h[32] | ((DWORD)h[33] << 8);
+    if (block > 1) data_ -= data_ % block;
     return true;
   }
   void Close() {

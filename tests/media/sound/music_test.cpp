@@ -177,6 +177,20 @@ TEST_F(MusicTest, SequelMissingStillNamesItSoTheOpeningCanStartAgain) {
   Music_Stop();
 }
 
+TEST_F(MusicTest, APartFrameAtTheEndIsLeftOutSoTheLoopStaysInStep) {
+  std::vector<int16_t> a = testkit::RampSamples(66150, 2, 5);  // 1.5 s, twice the ring
+  std::vector<uint8_t> wav = testkit::WavBytes(a, 2, 44100);
+  wav.push_back(0x55);  // one byte of a frame more, and the header counting it
+  const uint32_t data = (uint32_t)(wav.size() - 44);
+  for (int i = 0; i < 4; ++i) wav[40 + i] = (uint8_t)(data >> (8 * i));
+  Write("music/bgm06a.wav", wav);
+  Start(6, MUSIC_LOOP);
+  Play(3300);
+  std::vector<int16_t> got = Recorded();
+  EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size());
+  Music_Stop();
+}
+
 TEST_F(MusicTest, SameRequestIsIgnoredAndANewPieceReplacesTheOld) {
   std::vector<int16_t> a = Piece(1, 'a', 44100, 3);
   std::vector<int16_t> b = Piece(2, 'a', 44100, 9);
