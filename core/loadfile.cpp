@@ -1,7 +1,7 @@
-// LoadFile and the archives. An archive's directory is outside input: it is checked whole
-// (every entry's length, name terminator, offset and size against the directory and the
-// archive's expanded size) before it joins the lookup block, so a lookup walks only checked
-// entries. The block is loaded under a mutex; while no game00.dat exists it is looked for again.
+// LoadFile and the archives. An archive's directory is outside input: it is checked up to its
+// end or its first zero entry length (every entry's length, name terminator, offset and size
+// against the directory and the archive's expanded size) before those entries join the lookup
+// block, so a lookup walks only checked entries. The block is loaded under a mutex; while no game00.dat exists it is looked for again.
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -41,13 +41,17 @@ bool ReadExactly(INT h, void* out, size_t n) {
   return LZRead(h, static_cast<CHAR*>(out), static_cast<INT>(n)) == static_cast<INT>(n);
 }
 
-// Why the directory of an archive of `archiveSize` expanded bytes is unusable, or null.
-const char* CheckDirectory(const uint8_t* dir, size_t length, uint64_t archiveSize) {
+// Why the directory of an archive of `archiveSize` expanded bytes is unusable, or null. An
+// entry length of 0 (or zero bytes too few to hold one) ends the list: `used` receives the
+// bytes of the entries before it.
+const char* CheckDirectory(const uint8_t* dir, size_t length, uint64_t archiveSize, size_t* used) {
   size_t at = 0;
   while (at < length) {
+    uint8_t word[4] = {};
+    std::memcpy(word, dir + at, length - at < 4 ? length - at : 4);
+    uint32_t entryLength = ReadU32(word);
+    if (entryLength == 0) break;
     if (length - at < kEntryHeader + 1) return "entry header cut off";
-    uint32_t entryLength = ReadU32(dir + at);
-    if (entryLength == 0) return "entry lengths do not add up to the directory size";
     if (entryLength < kEntryHeader + 1 || entryLength > length - at) return "entry length out of range";
     const uint8_t* name = dir + at + kEntryHeader;
     if (!std::memchr(name, 0, entryLength - kEntryHeader)) return "entry name without terminator";
@@ -55,6 +59,7 @@ const char* CheckDirectory(const uint8_t* dir, size_t length, uint64_t archiveSi
     if (offset > archiveSize || size > archiveSize - offset) return "entry data outside the archive";
     at += entryLength;
   }
+  *used = at;
   return nullptr;
 }
 
@@ -86,11 +91,13 @@ bool AddArchive(INT h, int number, const char* path, std::vector<uint8_t>* block
     WriteLog("Archive %s: directory cut off", path);
     return true;
   }
-  if (const char* why = CheckDirectory(dir.data(), length, archiveSize)) {
+  size_t used = 0;
+  if (const char* why = CheckDirectory(dir.data(), length, archiveSize, &used)) {
     WriteLog("Archive %s skipped: %s", path, why);
     return true;
   }
-  for (size_t at = 0; at < length; at += ReadU32(dir.data() + at)) WriteU32(dir.data() + at + 4, static_cast<uint32_t>(number));
+  dir.resize(used);
+  for (size_t at = 0; at < used; at += ReadU32(dir.data() + at)) WriteU32(dir.data() + at + 4, static_cast<uint32_t>(number));
   try {
     block->insert(block->end(), dir.begin(), dir.end());
   } catch (const std::bad_alloc&) {

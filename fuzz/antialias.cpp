@@ -40,10 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t x = size ? (int32_t)(data[0] % 80) - 20 : 0;
   const int32_t y = size > 1 ? (int32_t)(data[1] % 60) - 15 : 0;
   RECT part{3, 2, 30, 20};
+  RECT sticksOut{-5, -3, 40, 30};  // cut to the picture, the destination moving with the cut
   for (int vec = 0; vec < 2; ++vec) {
     DD_SetVectorLoops(vec);
     scene.dst->BltAnti(x, y, scene.pic, nullptr);
     scene.dst->BltAnti(x, y, scene.pic, &part);
+    scene.dst->BltAnti(x, y, scene.pic, &sticksOut);
   }
   scene.pic->SetAntiMap(nullptr, 0);
   return 0;

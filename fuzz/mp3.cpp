@@ -1,5 +1,5 @@
-// MPEG audio: the frame header reader and the conversion to PCM of whatever follows it, as the
-// sound library runs it for a voice file.
+// MPEG audio: the frame header reader and the conversion to PCM of whatever follows it, in
+// blocks as the sound library runs it for a voice file.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,16 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (acmStreamOpen(&s, nullptr, &src.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME)) return 0;
   DWORD out = 0;
   if (!acmStreamSize(s, (DWORD)(file.size() - start), &out, ACM_STREAMSIZEF_SOURCE) && out <= (64u << 20)) {
-    std::vector<BYTE> pcmData(out);
-    ACMSTREAMHEADER h{};
-    h.cbStruct = sizeof(h);
-    h.pbSrc = file.data() + start;
-    h.cbSrcLength = (DWORD)(file.size() - start);
-    h.pbDst = pcmData.data();
-    h.cbDstLength = out;
-    if (!acmStreamPrepareHeader(s, &h, 0)) {
-      if (!acmStreamConvert(s, &h, 0) && h.cbDstLengthUsed > out) __builtin_trap();
+    // Blocks of a quarter of the estimate, as a variable-rate stream needs more than it: the
+    // decoder carries on from block to block until one is left part empty.
+    DWORD block = out / 4 + 4;
+    block -= block % pcm.nBlockAlign;
+    std::vector<BYTE> pcmData(block);
+    for (int round = 0; round < 4096; ++round) {
+      ACMSTREAMHEADER h{};
+      h.cbStruct = sizeof(h);
+      h.pbSrc = round == 0 ? file.data() + start : nullptr;
+      h.cbSrcLength = round == 0 ? (DWORD)(file.size() - start) : 0;
+      h.pbDst = pcmData.data();
+      h.cbDstLength = block;
+      if (acmStreamPrepareHeader(s, &h, 0)) break;
+      MMRESULT r = acmStreamConvert(s, &h, round == 0 ? ACM_STREAMCONVERTF_START : 0);
       acmStreamUnprepareHeader(s, &h, 0);
+      if (r) break;
+      if (h.cbDstLengthUsed > block || h.cbDstLengthUsed % pcm.nBlockAlign) __builtin_trap();
+      if (h.cbDstLengthUsed < block) break;
     }
   }
   acmStreamClose(s, 0);

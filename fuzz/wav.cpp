@@ -11,7 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WAVEFORMATEX f{};
   DWORD dataSize = 0;
   if (DS_ReadWaveHeader(file.data(), (DWORD)file.size(), &f, &dataSize)) {
-    if (f.nChannels == 0 || f.nBlockAlign == 0 || f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign)
+    // An accepted header is one the mixer can play.
+    if (f.nChannels < 1 || f.nChannels > 2 || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
+        f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.nSamplesPerSec == 0 ||
+        f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign)
       __builtin_trap();
   }
   DWORD start = 0;

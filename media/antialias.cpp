@@ -8,7 +8,6 @@
 #include "media/surface_internal.h"
 #include "platform/sys/heap.h"
 
-using surf::Intersect;
 using surf::LogFail;
 using surf::Whole;
 
@@ -254,8 +253,9 @@ HRESULT IDDSurface::LoadAntiMap(const char* path) {
 HRESULT IDDSurface::BltAnti(int32_t x, int32_t y, IDDSurface* source, RECT* sourceRect) {
   if (!surface || !source || !source->surface) return LogFail("%s:BltAnti: %s", DDERR_INVALIDOBJECT);
   if (!source->antiMap) return S_FALSE;
-  RECT s = Whole(source);
-  if (sourceRect && !Intersect(*sourceRect, Whole(source), &s)) return S_OK;
+  RECT s = sourceRect ? *sourceRect : Whole(source);
+  // Smoothing lands where the colour-keyed copy before it put the picture.
+  if (!surf::CutSource(&s, Whole(source), &x, &y, 0)) return S_OK;
   if (!ClipBlit(&x, &y, &s, 0)) return S_OK;
   RECT d{x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
 

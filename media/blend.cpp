@@ -3,7 +3,6 @@
 #include "media/blend_loops.h"
 #include "media/surface_internal.h"
 
-using surf::Intersect;
 using surf::LogFail;
 using surf::Whole;
 
@@ -12,10 +11,10 @@ namespace {
 HRESULT Blend(IDDSurface* self, pix::Op op, int32_t x, int32_t y, IDDSurface* source,
               RECT* sourceRect, DDBLTFX* fx, const char* fmt) {
   if (!self->surface || !source || !source->surface) return LogFail(fmt, DDERR_INVALIDOBJECT);
-  RECT s = Whole(source);
-  if (sourceRect && !Intersect(*sourceRect, Whole(source), &s)) return S_OK;
-  if (s.right <= s.left || s.bottom <= s.top) return S_OK;
+  RECT s = sourceRect ? *sourceRect : Whole(source);
   const uint32_t mirror = fx ? fx->dwDDFX & (DDBLTFX_MIRRORLEFTRIGHT | DDBLTFX_MIRRORUPDOWN) : 0;
+  // A part outside the source moves the destination as Blt does.
+  if (!surf::CutSource(&s, Whole(source), &x, &y, mirror)) return S_OK;
   if (!self->ClipBlit(&x, &y, &s, mirror)) return S_OK;
   RECT d{x, y, x + (s.right - s.left), y + (s.bottom - s.top)};
 

@@ -8,6 +8,7 @@
 #include "media/blend_loops.h"
 #include "media/surface_internal.h"
 
+using surf::CutSource;
 using surf::Intersect;
 using surf::LogFail;
 using surf::Whole;
@@ -15,23 +16,6 @@ using surf::Whole;
 namespace {
 
 std::atomic<int> g_vectorLoops{1};
-
-// Cuts a source rectangle to its surface and moves the destination point with the cut, on the
-// side the mirror bits say. False when nothing of it lies on the surface.
-bool CutSource(RECT* s, const RECT& bounds, int32_t* x, int32_t* y, uint32_t mirror) {
-  RECT c;
-  if (!Intersect(*s, bounds, &c)) return false;
-  // Wide arithmetic: rectangles from files may hold any values.
-  const int64_t cl = (int64_t)c.left - s->left, cr = (int64_t)s->right - c.right;
-  const int64_t ct = (int64_t)c.top - s->top, cb = (int64_t)s->bottom - c.bottom;
-  const int64_t nx = *x + ((mirror & DDBLTFX_MIRRORLEFTRIGHT) ? cr : cl);
-  const int64_t ny = *y + ((mirror & DDBLTFX_MIRRORUPDOWN) ? cb : ct);
-  if (nx > INT32_MAX || ny > INT32_MAX) return false;  // far beyond any destination
-  *x = (int32_t)nx;
-  *y = (int32_t)ny;
-  *s = c;
-  return true;
-}
 
 HRESULT BltRetry(IDirectDrawSurface7* dst, RECT* d, IDirectDrawSurface7* src, RECT* s,
                  DWORD flags, DDBLTFX* fx) {

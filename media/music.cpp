@@ -101,6 +101,9 @@ class MusicFile {
     }
     DWORD stated = (DWORD)h[40] | ((DWORD)h[41] << 8) | ((DWORD)h[42] << 16) | ((DWORD)h[43] << 24);
     data_ = stated < size_ - kWaveHeader ? stated : size_ - kWaveHeader;
+    // Whole frames only: a piece that starts over after a part frame would play shifted.
+    const DWORD block = (DWORD)h[32] | ((DWORD)h[33] << 8);
+    if (block > 1) data_ -= data_ % block;
     return true;
   }
   void Close() {
@@ -249,8 +252,10 @@ void StreamThread(const sys::StopToken& stop, std::shared_ptr<PcmStream> st, std
   files.a.SeekData(files.written);
   std::string streamed = path;
   if (mode == MUSIC_SEQUEL) {
-    std::string sequel = SequelPath(path);
-    if (files.b.Open(sequel.c_str())) streamed = sequel;
+    // The current path names the sequel even when it is missing (the opening then loops), so a
+    // new request for the opening starts the piece again.
+    streamed = SequelPath(path);
+    files.b.Open(streamed.c_str());
   }
   {
     std::lock_guard<std::mutex> g(st->mu);

@@ -155,6 +155,51 @@ BOOL AddDevice(GUID* guid, LPCSTR description, LPCSTR, LPVOID context) {
   return TRUE;
 }
 
+// Decodes a whole MPEG audio stream to the suggested PCM format. The stream's size estimate
+// rests on the first frame's bit rate, so a variable-rate stream may need more: the conversion
+// goes on into further blocks until one is left part empty.
+MMRESULT DecodeMpeg(const BYTE* mp3, DWORD bytes, MPEGLAYER3WAVEFORMAT* src, WAVEFORMATEX* pcm,
+                    std::vector<BYTE>* out, bool* allocFailed) {
+  constexpr size_t kMaxPcm = 0x7FFFFFFF;
+  HACMSTREAM stream = nullptr;
+  DWORD estimate = 0;
+  MMRESULT r = acmFormatSuggest(nullptr, &src->wfx, pcm, sizeof(*pcm), ACM_FORMATSUGGESTF_WFORMATTAG);
+  if (!r) r = acmStreamOpen(&stream, nullptr, &src->wfx, pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+  if (!r) r = acmStreamSize(stream, bytes, &estimate, ACM_STREAMSIZEF_SOURCE);
+  size_t block = estimate ? estimate : 4608;
+  bool first = true;
+  while (!r) {
+    const size_t at = out->size();
+    if (block > kMaxPcm - at) {
+      *allocFailed = true;
+      break;
+    }
+    try {
+      out->resize(at + block);
+    } catch (const std::bad_alloc&) {
+      *allocFailed = true;
+      break;
+    }
+    ACMSTREAMHEADER h{};
+    h.cbStruct = sizeof(h);
+    h.pbSrc = first ? const_cast<BYTE*>(mp3) : nullptr;
+    h.cbSrcLength = first ? bytes : 0;
+    h.pbDst = out->data() + at;
+    h.cbDstLength = (DWORD)block;
+    r = acmStreamPrepareHeader(stream, &h, 0);
+    if (r) break;
+    r = acmStreamConvert(stream, &h, first ? ACM_STREAMCONVERTF_START : 0);
+    acmStreamUnprepareHeader(stream, &h, 0);
+    first = false;
+    out->resize(at + (r ? 0 : h.cbDstLengthUsed));
+    if (r || block - h.cbDstLengthUsed >= pcm->nBlockAlign) break;  // room was left: the end
+    block = at + block;  // the next block as large as all before it
+  }
+  if (stream) acmStreamClose(stream, 0);
+  if (r || *allocFailed) out->clear();
+  return r;
+}
+
 }  // namespace
 
 bool DS_ReadMpegHeader(const BYTE* b, DWORD size, MPEGLAYER3WAVEFORMAT* out) {
@@ -218,7 +263,10 @@ bool DS_ReadWaveHeader(const BYTE* b, DWORD size, WAVEFORMATEX* format, DWORD* d
   f.nSamplesPerSec = Get32(b + 24);
   f.nBlockAlign = Get16(b + 32);
   f.wBitsPerSample = Get16(b + 34);
-  if (f.nChannels == 0 || f.nBlockAlign == 0) return false;
+  // Only what the mixer can play: one or two channels of 8 or 16 bits, whole frames.
+  if (f.nChannels < 1 || f.nChannels > 2 || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16)) return false;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  if (f.nSamplesPerSec < DSBFREQUENCY_MIN || f.nSamplesPerSec > DSBFREQUENCY_MAX) return false;
   f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   if (format) *format = f;
   if (dataSize) *dataSize = Get32(b + 40);
@@ -492,46 +540,27 @@ DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n) 
     DWORD mp3Bytes = end - mpegStart;
     WAVEFORMATEX pcm{};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
-    HACMSTREAM stream = nullptr;
-    DWORD outBytes = 0;
-    BYTE* out = nullptr;
-    ACMSTREAMHEADER h{};
-    h.cbStruct = sizeof(h);
-    bool prepared = false;
-    MMRESULT r = acmFormatSuggest(nullptr, &src.wfx, &pcm, sizeof(pcm), ACM_FORMATSUGGESTF_WFORMATTAG);
-    if (!r) r = acmStreamOpen(&stream, nullptr, &src.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
-    if (!r) r = acmStreamSize(stream, mp3Bytes, &outBytes, ACM_STREAMSIZEF_SOURCE);
+    std::vector<BYTE> out;
     bool allocFailed = false;
-    if (!r) {
-      out = static_cast<BYTE*>(LocalAlloc(LPTR, outBytes ? outBytes : 1));
-      allocFailed = out == nullptr;
-    }
-    if (!r && out) {
-      h.pbSrc = const_cast<BYTE*>(mp3);
-      h.cbSrcLength = mp3Bytes;
-      h.pbDst = out;
-      h.cbDstLength = outBytes;
-      r = acmStreamPrepareHeader(stream, &h, 0);
-      prepared = r == MMSYSERR_NOERROR;
-      if (!r) r = acmStreamConvert(stream, &h, 0);
-    }
-    if (prepared) acmStreamUnprepareHeader(stream, &h, 0);
-    if (stream) acmStreamClose(stream, 0);
+    MMRESULT r = DecodeMpeg(mp3, mp3Bytes, &src, &pcm, &out, &allocFailed);
     if (r || allocFailed) {
       if (r) WriteLog("%s:ACM Error(%s): %s", kModule, path, AcmErrorText(r));
-      if (out) LocalFree(out);
       LocalFree(file);
       return 0;
     }
-    // The estimate stands: the tail after the decoded data is silence.
-    result = outBytes;
+    if (out.empty()) {
+      WriteLog("%s:DS_LoadWave: %s holds no MPEG audio frame.", kModule, path);
+      LocalFree(file);
+      return 0;
+    }
+    // Every decoded frame and nothing after: the size estimate only sized the first block.
+    result = (DWORD)out.size();
     if (n > 0 && result > n) result = n;
     if (format) {
       std::memcpy(format, &pcm, sizeof(PCMWAVEFORMAT));
       format->cbSize = 0;
     }
-    bool ok = HandOver(data, out, outBytes, result, 0);
-    LocalFree(out);
+    bool ok = HandOver(data, out.data(), (DWORD)out.size(), result, 0);
     LocalFree(file);
     return ok ? result : 0;
   }
@@ -571,6 +600,10 @@ LPDIRECTSOUNDBUFFER DS_LoadSoundBuffer(const char* path, DWORD flags, DWORD n) {
     return nullptr;
   }
   DWORD bytes = size > n ? size : n;
+  // Whole frames: a data size that ends inside a frame gets the rest of it as silence (a new
+  // buffer holds silence throughout).
+  const DWORD block = f.nBlockAlign ? f.nBlockAlign : 1;
+  if (bytes % block) bytes += block - bytes % block;
   LPDIRECTSOUNDBUFFER b = DS_CreateBuffer(nullptr, bytes, flags, &f);
   if (b) {
     HRESULT hr = Fill(b, data, size);

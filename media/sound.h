@@ -56,7 +56,8 @@ HRESULT DS_GetCurrentPosition(LPDIRECTSOUNDBUFFER buffer, DWORD* play, DWORD* wr
 LPDIRECTSOUNDBUFFER DS_CreateBuffer(const void* data, DWORD size, DWORD flags, const WAVEFORMATEX* format);
 // PCM bytes of a WAV or MP3 file, 0 on failure. `data` pointing at null receives a new
 // LocalAlloc block; pointing at a block, the data are copied into it. With n > 0 the result is
-// n bytes (silence after the file's data).
+// n bytes (silence after the file's data). An MP3 decodes whole: every decoded frame, capped at
+// n when n > 0.
 DWORD DS_LoadWave(const char* path, WAVEFORMATEX* format, BYTE** data, DWORD n);
 LPDIRECTSOUNDBUFFER DS_LoadSoundBuffer(const char* path, DWORD flags, DWORD n);
 LPDIRECTSOUNDBUFFER DS_DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER buffer);
@@ -66,7 +67,8 @@ int DS_Enumerate(SoundDeviceInfo** table);
 
 // The PCM WAV header reader behind DS_LoadWave (also used by the fuzz target): the format and
 // the data size from the fixed offsets of the 44-byte header. False for a file shorter than
-// the header and for channels or block alignment 0.
+// the header and for a format the mixer cannot play: other than one or two channels of 8 or 16
+// bits, a block alignment other than channels x bits / 8, or a rate outside the mixer's range.
 bool DS_ReadWaveHeader(const BYTE* bytes, DWORD size, WAVEFORMATEX* format, DWORD* dataSize);
 // The MPEG audio header reader behind DS_LoadWave (also used by the fuzz target): fills the
 // Layer-3 source format from the first frame header at `bytes`. False for a header with a

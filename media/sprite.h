@@ -169,6 +169,9 @@ void UpdateAllSprites(DWORD elapsedMs);
 void ClearSpriteDrawnFlags();
 void DrawAllSprites();
 void ReleaseAllSprites();
+// Lets the drawing's once-only log lines (the vertex limit) be written again; ReleaseAllSprites
+// calls it, since a new run of sprites starts after it.
+void ResetSpriteDrawLog();
 BOOL ReleaseSpriteCallback(ISprite* sprite, DWORD overMs, DWORD_PTR param);
 DWORD SetSpriteTextureMode(DWORD mode);
 

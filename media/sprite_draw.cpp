@@ -15,7 +15,7 @@ namespace {
 
 constexpr DWORD kBatchStep = 1536;
 constexpr DWORD kVertexStep = 1024;
-bool g_vertexLimitLogged;
+bool g_vertexLimitLogged;  // the limit is logged when first hit, not every frame after
 
 // The kind a frame is drawn with, from the image's kind and the instance's override.
 DWORD Kind2D(DWORD image, DWORD override_) {
@@ -97,6 +97,8 @@ void DrawPass(bool (*wanted)(DWORD kind)) {
 
 }  // namespace
 
+void ResetSpriteDrawLog() { g_vertexLimitLogged = false; }
+
 void ISprite::Draw(IDDSurface* target) {
   if (!file || !target) return;
   drawn = RECT{9999, 9999, 0, 0};
@@ -107,7 +109,8 @@ void ISprite::Draw(IDDSurface* target) {
     const SpriteFrame& f = file->frames[i];
     if ((INT)f.pattern != pattern) continue;
     SpriteImage* image = file->images[f.image];
-    if (!image || !image->surface) continue;
+    // A picture that failed to load draws nothing; its loader logged the failure once.
+    if (!image || !SpriteSurfaceUsable(image->surface)) continue;
     LONG w = f.src.right - f.src.left, h = f.src.bottom - f.src.top;
     LONG ox = f.ox, oy = f.oy;
     if (flags & SPRITE_MIRROR_X) ox = -(w + ox);
@@ -133,7 +136,8 @@ void ISprite::BuildQuads() {
     const SpriteFrame& f = file->frames[i];
     if ((INT)f.pattern != pattern) continue;
     SpriteImage* image = file->images[f.image];
-    if (!image || !image->surface) continue;
+    // A picture that failed to load draws nothing; its loader logged the failure once.
+    if (!image || !SpriteSurfaceUsable(image->surface)) continue;
     float tw = 1, th = 1;
     SpriteSurfaceSize(image->surface, &tw, &th);
     float uL = f.src.left / tw, vT = f.src.top / th, uR = f.src.right / tw, vB = f.src.bottom / th;
@@ -207,7 +211,6 @@ void DrawAllSprites() {
     return;
   }
 
-  g_vertexLimitLogged = false;
   for (int i = 0; i < n; ++i) list[i]->BuildQuads();
   SpriteRenderBegin();
   DrawPass([](DWORD k) { return k != 1 && k != 2 && k != 3; });

@@ -70,6 +70,8 @@ IDDSurface* SpriteLoadSurface(const char* path, bool texture) {
   return s;
 }
 
+bool SpriteSurfaceUsable(IDDSurface* surface) { return surface && surface->GetSurface(); }
+
 bool SpriteSurfaceNameIs(IDDSurface* surface, const char* path) {
   return strcmp(surface->GetName(), path) == 0;
 }

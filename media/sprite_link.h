@@ -36,6 +36,8 @@ enum : DWORD { SPRITE_BLIT_MIRROR_X = 1, SPRITE_BLIT_MIRROR_Y = 2 };
 void SpriteBlit2D(IDDSurface* target, LONG x, LONG y, IDDSurface* source, RECT* srcRect, DWORD kind,
                   DWORD mirror, DWORD alpha);
 void SpriteSurfaceSize(IDDSurface* surface, float* width, float* height);
+// Whether a picture's record holds a surface to draw from (one whose load failed may not).
+bool SpriteSurfaceUsable(IDDSurface* surface);
 IDDSurface* SpriteBackBuffer();
 bool SpriteInScene();
 void SpriteWorldToScreen(Vec3* out, const Vec3* world);

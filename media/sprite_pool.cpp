@@ -114,6 +114,7 @@ void ClearSpriteDrawnFlags() {
 
 void ReleaseAllSprites() {
   for (ISprite& s : g_SpritePool) s.Release();
+  ResetSpriteDrawLog();
 }
 
 BOOL ReleaseSpriteCallback(ISprite* sprite, DWORD, DWORD_PTR) {

@@ -21,16 +21,26 @@ uint32_t U32(const uint8_t* p) { return (uint32_t)(p[0] | p[1] << 8 | p[2] << 16
 
 }  // namespace
 
-// Checks every offset, size, depth and count of a bitmap file against the file's size.
+// Checks every offset, size, depth and count of a bitmap file against the file's size: the
+// headers and the colour table lie before the pixel offset, the pixel bits inside the file.
 bool surf::BitmapFits(const uint8_t* f, size_t size) {
-  if (size < 14 + 40) return false;
+  if (size < 14 + 12) return false;
   const uint32_t offBits = U32(f + 10);
   const uint32_t hs = U32(f + 14);
-  if (hs != 40 && hs != 52 && hs != 56 && hs != 108 && hs != 124) return false;
+  if (hs != 12 && hs != 40 && hs != 52 && hs != 56 && hs != 108 && hs != 124) return false;
   if (14 + (uint64_t)hs > size) return false;
-  const int32_t w = (int32_t)U32(f + 18), h = (int32_t)U32(f + 22);
-  const uint16_t planes = U16(f + 26), bpp = U16(f + 28);
-  const uint32_t comp = U32(f + 30), used = U32(f + 46);
+  int32_t w, h;
+  uint16_t planes, bpp;
+  uint32_t comp = BI_RGB, used = 0;
+  uint64_t entrySize = 4;
+  if (hs == 12) {  // the core header: 16-bit sizes, three-byte colour entries
+    w = U16(f + 18), h = U16(f + 20), planes = U16(f + 22), bpp = U16(f + 24);
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return false;
+    entrySize = 3;
+  } else {
+    w = (int32_t)U32(f + 18), h = (int32_t)U32(f + 22), planes = U16(f + 26), bpp = U16(f + 28);
+    comp = U32(f + 30), used = U32(f + 46);
+  }
   if (w <= 0 || h == 0 || h == INT32_MIN || w > kMaxSide || (h < 0 ? -h : h) > kMaxSide) return false;
   if (planes != 1) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
@@ -50,8 +60,11 @@ bool surf::BitmapFits(const uint8_t* f, size_t size) {
   } else if (colours > 256) {
     return false;
   }
-  if (tableAt + colours * 4 > size) return false;
-  if (offBits < tableAt || offBits > size) return false;
+  if (tableAt + colours * entrySize > size) return false;
+  // The loader hands the decoder the bytes before the pixel offset as the header block, so the
+  // colour table it reads must lie there too.
+  const uint64_t headEnd = tableAt + (bpp <= 8 ? colours * entrySize : 0);
+  if (offBits < headEnd || offBits > size) return false;
   if (comp == BI_RLE8 || comp == BI_RLE4) return true;  // runs are decoded within the file's bits
   const uint64_t stride = ((uint64_t)w * bpp + 31) / 32 * 4;
   const uint64_t rows = (uint64_t)(h < 0 ? -(int64_t)h : h);
@@ -101,9 +114,18 @@ HRESULT IDDSurface::LoadBitmap(const char* nameIn, uint32_t caps) {
       return E_FAIL;
     }
     // Header and pixel bits are copied out of the block so that no read is misaligned.
-    std::vector<uint8_t> info(file + 14, file + U32(file + 10));
+    const uint32_t offBits = U32(file + 10);
+    std::vector<uint8_t> info(file + 14, file + offBits);
+    const uint32_t comp = U32(file + 14) == 12 ? (uint32_t)BI_RGB : U32(file + 30);
+    if (comp == BI_RLE8 || comp == BI_RLE4) {
+      // The run stream is decoded within the image size it claims: no more than the file holds.
+      const uint32_t avail = (uint32_t)(size - offBits);
+      if (U32(file + 34) > avail) {
+        for (int i = 0; i < 4; ++i) info[20 + (size_t)i] = (uint8_t)(avail >> (8 * i));
+      }
+    }
     bitmap = CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(info.data()), CBM_INIT,
-                            file + U32(file + 10), reinterpret_cast<const BITMAPINFO*>(info.data()),
+                            file + offBits, reinterpret_cast<const BITMAPINFO*>(info.data()),
                             DIB_RGB_COLORS);
     back->ReleaseDC(dc);
     LocalFree(file);

@@ -1,6 +1,9 @@
 // Helpers shared by the surface files: failure lines, locks with the lost-surface retry and
-// rectangle arithmetic.
+// rectangle arithmetic (the cut of a source rectangle that every copy makes alike).
 #pragma once
+
+#include <climits>
+#include <cstdint>
 
 #include "core/log.h"
 #include "media/surface.h"
@@ -25,6 +28,24 @@ inline bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 }
 
 inline RECT Whole(const IDDSurface* s) { return RECT{0, 0, (LONG)s->width, (LONG)s->height}; }
+
+// Cuts a source rectangle to its surface and moves the destination point with the cut, on the
+// side the mirror bits say, so that every copy puts a column where the others do. False when
+// nothing of it lies on the surface.
+inline bool CutSource(RECT* s, const RECT& bounds, int32_t* x, int32_t* y, uint32_t mirror) {
+  RECT c;
+  if (!Intersect(*s, bounds, &c)) return false;
+  // Wide arithmetic: rectangles from files may hold any values.
+  const int64_t cl = (int64_t)c.left - s->left, cr = (int64_t)s->right - c.right;
+  const int64_t ct = (int64_t)c.top - s->top, cb = (int64_t)s->bottom - c.bottom;
+  const int64_t nx = *x + ((mirror & DDBLTFX_MIRRORLEFTRIGHT) ? cr : cl);
+  const int64_t ny = *y + ((mirror & DDBLTFX_MIRRORUPDOWN) ? cb : ct);
+  if (nx > INT32_MAX || ny > INT32_MAX) return false;  // far beyond any destination
+  *x = (int32_t)nx;
+  *y = (int32_t)ny;
+  *s = c;
+  return true;
+}
 
 // Locks a rectangle; a lost surface restores every lost surface and is locked once more.
 inline HRESULT LockRetry(IDirectDrawSurface7* s, RECT* r, DDSURFACEDESC2* d, DWORD flags) {

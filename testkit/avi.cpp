@@ -7,6 +7,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,10 @@ bool WriteRle8(const std::string& path, const AviOptions& s) {
   std::vector<std::vector<uint8_t>> frames;
   for (int f = 0; f < s.frames; ++f) {
     std::vector<uint8_t> d;
+    if (std::find(s.dropped.begin(), s.dropped.end(), f) != s.dropped.end()) {
+      frames.push_back(d);
+      continue;
+    }
     for (int y = s.height - 1; y >= 0; --y) {  // bottom-up
       uint8_t index = (uint8_t)(y < s.height / 2 ? 2 * f + 1 : 2 * f + 2);
       for (int x = 0; x < s.width;) {
@@ -94,7 +99,9 @@ bool WriteRle8(const std::string& path, const AviOptions& s) {
   size_t strl = Open(b, "LIST", "strl");
   size_t strh = Open(b, "strh");
   PutTag(b, "vids");
-  Put32(b, 0);  // handler
+  uint32_t handler = 0;
+  for (size_t i = 0; i < 4 && i < s.handler.size(); ++i) handler |= (uint32_t)(uint8_t)s.handler[i] << (8 * i);
+  Put32(b, handler);
   Put32(b, 0);
   Put16(b, 0);
   Put16(b, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -12,6 +13,10 @@ struct AviOptions {
   int width = 32, height = 24;
   int frames = 4;
   int rate = 15, scale = 1;  // frames per second = rate / scale
+  // "rle8" only: frames written as empty chunks (dropped: the picture before them stands), and
+  // the stream header's handler ("" writes 0).
+  std::vector<int> dropped;
+  std::string handler;
 };
 
 // Frame i's picture: its top half one colour and its bottom half another (0xRRGGBB), both

@@ -30,7 +30,12 @@ std::vector<uint8_t> Mp3Bytes(const std::vector<int16_t>& samples, int channels,
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return out;
   c->sample_rate = rate;
-  c->bit_rate = (int64_t)options.kbps * 1000;
+  if (options.vbrQuality >= 0) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * options.vbrQuality;
+  } else {
+    c->bit_rate = (int64_t)options.kbps * 1000;
+  }
   c->sample_fmt = AV_SAMPLE_FMT_S16P;
   av_channel_layout_default(&c->ch_layout, channels);
   AVFrame* frame = av_frame_alloc();

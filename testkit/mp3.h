@@ -9,6 +9,7 @@ namespace testkit {
 
 struct Mp3Options {
   int kbps = 128;
+  int vbrQuality = -1;  // 0 (best) to 9: a variable bit rate of that quality instead of kbps
   bool id3v1 = false;  // the 128-byte "TAG" block at the end
   bool id3v2 = false;  // a small "ID3" tag before the first frame
 };

@@ -10,6 +10,11 @@
 struct HACMSTREAM__ {
   WAVEFORMATEX src{};
   WAVEFORMATEX dst{};
+  // The decoder lives from the first conversion to the close, so that a conversion whose
+  // destination fills up leaves the rest of the sound for the next one.
+  mpg123_handle* decoder = nullptr;
+  bool decodedAny = false;
+  bool broken = false;  // a damaged frame ended the sound
 };
 
 namespace {
@@ -121,50 +126,63 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM s, LPACMSTREAMHEADER h, DWORD) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT acmStreamConvert(HACMSTREAM s, LPACMSTREAMHEADER h, DWORD) {
+MMRESULT acmStreamConvert(HACMSTREAM s, LPACMSTREAMHEADER h, DWORD flags) {
   if (!Live(s)) return MMSYSERR_INVALHANDLE;
   if (!h || h->cbStruct < sizeof(ACMSTREAMHEADER)) return MMSYSERR_INVALPARAM;
   if (!(h->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED)) return ACMERR_UNPREPARED;
   h->cbSrcLengthUsed = 0;
   h->cbDstLengthUsed = 0;
 
-  int err = MPG123_OK;
-  mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return MMSYSERR_NOMEM;
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  mpg123_format_none(mh);
-  long rate = (long)s->dst.nSamplesPerSec;
-  int channels = s->dst.nChannels == 1 ? MPG123_MONO : MPG123_STEREO;
-  MMRESULT result = MMSYSERR_NOERROR;
-  if (mpg123_format(mh, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK || mpg123_open_feed(mh) != MPG123_OK) {
-    mpg123_delete(mh);
-    return MMSYSERR_ERROR;
+  if (s->decoder && (flags & ACM_STREAMCONVERTF_START)) {
+    mpg123_delete(s->decoder);
+    s->decoder = nullptr;
   }
-  size_t written = 0;
-  const size_t cap = h->cbDstLength;
+  if (!s->decoder) {
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh) return MMSYSERR_NOMEM;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(mh);
+    int channels = s->dst.nChannels == 1 ? MPG123_MONO : MPG123_STEREO;
+    if (mpg123_format(mh, (long)s->dst.nSamplesPerSec, channels, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+        mpg123_open_feed(mh) != MPG123_OK) {
+      mpg123_delete(mh);
+      return MMSYSERR_ERROR;
+    }
+    s->decoder = mh;
+    s->decodedAny = false;
+    s->broken = false;
+  }
+  mpg123_handle* mh = s->decoder;
+  MMRESULT result = MMSYSERR_NOERROR;
   if (h->cbSrcLength && mpg123_feed(mh, h->pbSrc, h->cbSrcLength) != MPG123_OK) result = MMSYSERR_ERROR;
-  bool decodedAny = false;
-  while (result == MMSYSERR_NOERROR && written < cap) {
+  // Whole 16-bit frames only.
+  const size_t cap = h->cbDstLength - h->cbDstLength % s->dst.nBlockAlign;
+  size_t written = 0;
+  while (result == MMSYSERR_NOERROR && !s->broken && written < cap) {
     size_t got = 0;
     int rc = mpg123_read(mh, h->pbDst + written, cap - written, &got);
     written += got;
-    if (got) decodedAny = true;
+    if (got) s->decodedAny = true;
     if (rc == MPG123_NEW_FORMAT) {
       long r = 0;
       int c = 0, e = 0;
       mpg123_getformat(mh, &r, &c, &e);
-      if (r != rate || c != s->dst.nChannels || e != MPG123_ENC_SIGNED_16) result = ACMERR_NOTPOSSIBLE;
+      if (r != (long)s->dst.nSamplesPerSec || c != s->dst.nChannels || e != MPG123_ENC_SIGNED_16)
+        result = ACMERR_NOTPOSSIBLE;
       continue;
     }
     if (rc == MPG123_OK) continue;
     if (rc == MPG123_NEED_MORE || rc == MPG123_DONE) break;
-    // A damaged frame ends the conversion; what was decoded so far stays.
-    if (!decodedAny) result = MMSYSERR_ERROR;
-    break;
+    // A damaged frame ends the sound; what was decoded so far stays.
+    if (!s->decodedAny) result = MMSYSERR_ERROR;
+    s->broken = true;
   }
-  mpg123_delete(mh);
-  if (result != MMSYSERR_NOERROR) return result;
-  // Whole 16-bit frames only.
+  if (result != MMSYSERR_NOERROR) {
+    mpg123_delete(mh);
+    s->decoder = nullptr;
+    return result;
+  }
   written -= written % s->dst.nBlockAlign;
   h->cbSrcLengthUsed = h->cbSrcLength;
   h->cbDstLengthUsed = (DWORD)written;
@@ -177,6 +195,7 @@ MMRESULT acmStreamClose(HACMSTREAM s, DWORD) {
     std::lock_guard<std::mutex> g(g_mu);
     if (!s || !g_streams.erase(s)) return MMSYSERR_INVALHANDLE;
   }
+  if (s->decoder) mpg123_delete(s->decoder);
   delete s;
   return MMSYSERR_NOERROR;
 }

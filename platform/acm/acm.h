@@ -1,5 +1,6 @@
 // The Audio Compression Manager calls the game makes: MPEG Layer-3 to 16-bit PCM, decoded by
-// libmpg123. Conversion runs in one call over the whole source (non-real-time streams).
+// libmpg123. A stream decodes on from call to call: a conversion whose destination fills up
+// keeps the rest of the sound for the next one (fed no further source), START begins anew.
 #pragma once
 
 #include "platform/dsound/wavefmt.h"

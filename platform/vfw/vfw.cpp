@@ -72,6 +72,92 @@ int64_t Seek(void* opaque, int64_t offset, int whence) {
 // The demuxer may ask to open further files or addresses; it gets none.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
+// What a file's stream list says of one stream: its stream header and the start of its format.
+struct FileStream {
+  DWORD type = 0, handler = 0, flags = 0, initialFrames = 0, scale = 0, rate = 0, start = 0, length = 0,
+        bufferSize = 0, quality = 0, sampleSize = 0;
+  WORD priority = 0, language = 0;
+  RECT frame{};
+  bool hasFrame = false;
+  BITMAPINFOHEADER format{};
+  bool hasFormat = false;
+};
+
+uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+bool TagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+// Reads the header list of an AVI file into `streams`, one entry per stream list in file order
+// (the demuxer numbers its streams the same way). Every size is checked against what was read;
+// false when the list cannot be found or read.
+bool ReadStreamList(HANDLE f, std::vector<FileStream>* streams) {
+  constexpr DWORD kMaxList = 1u << 20;
+  uint8_t head[24];
+  DWORD got = 0;
+  if (SetFilePointer(f, 0, nullptr, FILE_BEGIN) != 0 || !ReadFile(f, head, sizeof head, &got, nullptr) ||
+      got != sizeof head)
+    return false;
+  // "RIFF" size "AVI " "LIST" size "hdrl": the header list comes first.
+  if (!TagIs(head, "RIFF") || !TagIs(head + 8, "AVI ") || !TagIs(head + 12, "LIST") || !TagIs(head + 20, "hdrl"))
+    return false;
+  const DWORD listSize = Le32(head + 16);
+  if (listSize < 4 || listSize > kMaxList) return false;
+  std::vector<uint8_t> list(listSize - 4);
+  if (!ReadFile(f, list.data(), (DWORD)list.size(), &got, nullptr) || got != list.size()) return false;
+  // Walks the chunks of [p, p + n), calling `each` with the tag, the data and its size.
+  auto walk = [](const uint8_t* p, size_t n, auto&& each) {
+    size_t at = 0;
+    while (n - at >= 8) {
+      const uint32_t size = Le32(p + at + 4);
+      if (size > n - at - 8) return;
+      each(p + at, p + at + 8, (size_t)size);
+      at += 8 + (size_t)size + (size & 1);
+      if (at > n) return;
+    }
+  };
+  walk(list.data(), list.size(), [&](const uint8_t* tag, const uint8_t* data, size_t size) {
+    if (!TagIs(tag, "LIST") || size < 4 || !TagIs(data, "strl")) return;
+    FileStream st;
+    walk(data + 4, size - 4, [&](const uint8_t* t, const uint8_t* d, size_t n) {
+      if (TagIs(t, "strh") && n >= 48) {
+        st.type = Le32(d);
+        st.handler = Le32(d + 4);
+        st.flags = Le32(d + 8);
+        st.priority = Le16(d + 12);
+        st.language = Le16(d + 14);
+        st.initialFrames = Le32(d + 16);
+        st.scale = Le32(d + 20);
+        st.rate = Le32(d + 24);
+        st.start = Le32(d + 28);
+        st.length = Le32(d + 32);
+        st.bufferSize = Le32(d + 36);
+        st.quality = Le32(d + 40);
+        st.sampleSize = Le32(d + 44);
+        if (n >= 56) {
+          st.frame = RECT{(int16_t)Le16(d + 48), (int16_t)Le16(d + 50), (int16_t)Le16(d + 52), (int16_t)Le16(d + 54)};
+          st.hasFrame = true;
+        }
+      } else if (TagIs(t, "strf") && n >= sizeof(BITMAPINFOHEADER)) {
+        BITMAPINFOHEADER& b = st.format;
+        b.biSize = Le32(d);
+        b.biWidth = (LONG)Le32(d + 4);
+        b.biHeight = (LONG)Le32(d + 8);
+        b.biPlanes = Le16(d + 12);
+        b.biBitCount = Le16(d + 14);
+        b.biCompression = Le32(d + 16);
+        b.biSizeImage = Le32(d + 20);
+        b.biXPelsPerMeter = (LONG)Le32(d + 24);
+        b.biYPelsPerMeter = (LONG)Le32(d + 28);
+        b.biClrUsed = Le32(d + 32);
+        b.biClrImportant = Le32(d + 36);
+        st.hasFormat = true;
+      }
+    });
+    streams->push_back(st);
+  });
+  return true;
+}
+
 }  // namespace
 
 struct AviStreamObject {
@@ -105,6 +191,9 @@ struct AviGetFrameObject {
   LONG current = -1;    // frame held in `dib`
   bool eof = false;
   bool haveFrame = false;
+  // A decoded frame not yet due (it stays in `frame`): the frames before it were dropped.
+  bool pending = false;
+  LONG pendingAt = 0;
   std::vector<uint8_t> dib;  // header + 32-bit bottom-up bits
 
   ~AviGetFrameObject() {
@@ -134,6 +223,13 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR file, DWORD type, LONG pa
   if (s->file == INVALID_HANDLE_VALUE) {
     delete s;
     return AVIERR_FILEOPEN;
+  }
+  // The header list is read before the demuxer takes over the file's position.
+  std::vector<FileStream> listed;
+  if (!ReadStreamList(s->file, &listed)) listed.clear();
+  if (SetFilePointer(s->file, 0, nullptr, FILE_BEGIN) != 0) {
+    delete s;
+    return AVIERR_FILEREAD;
   }
   uint8_t* buffer = (uint8_t*)av_malloc(kIoBuffer);
   s->io = buffer ? avio_alloc_context(buffer, kIoBuffer, 0, s->file, &ReadPacket, nullptr, &Seek) : nullptr;
@@ -194,7 +290,9 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR file, DWORD type, LONG pa
   s->format.biPlanes = 1;
   s->format.biBitCount = (WORD)bits;
   s->format.biCompression = cp->codec_id == AV_CODEC_ID_RAWVIDEO ? BI_RGB : cp->codec_tag;
-  s->format.biSizeImage = (DWORD)(((cp->width * bits + 31) / 32) * 4 * cp->height);
+  // Wide arithmetic: the bit count comes from the file.
+  const uint64_t image = ((uint64_t)cp->width * (uint64_t)(uint32_t)bits + 31) / 32 * 4 * (uint64_t)cp->height;
+  s->format.biSizeImage = (DWORD)std::min<uint64_t>(image, 0xFFFFFFFFu);
 
   int64_t frames = avformat_index_get_entries_count(st);
   if (frames <= 0 && st->nb_frames > 0) frames = st->nb_frames;
@@ -212,6 +310,34 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* out, LPCSTR file, DWORD type, LONG pa
   in.dwSuggestedBufferSize = s->format.biSizeImage;
   in.dwQuality = 0xFFFFFFFFu;
   in.rcFrame = {0, 0, cp->width, cp->height};
+
+  // The stream header and format as the file has them (the length counts dropped frames, the
+  // height keeps its sign, the handler its four characters), when they agree with the stream
+  // the demuxer found.
+  if ((size_t)s->index < listed.size()) {
+    const FileStream& fs = listed[(size_t)s->index];
+    const int64_t fileHeight = fs.format.biHeight < 0 ? -(int64_t)fs.format.biHeight : fs.format.biHeight;
+    if (fs.type == streamtypeVIDEO && fs.hasFormat && fs.format.biWidth == cp->width && fileHeight == cp->height) {
+      s->format = fs.format;
+      s->format.biSize = sizeof(BITMAPINFOHEADER);
+      in.fccHandler = fs.handler;
+      in.dwFlags = fs.flags;
+      in.wPriority = fs.priority;
+      in.wLanguage = fs.language;
+      in.dwInitialFrames = fs.initialFrames;
+      if (fs.scale && fs.rate) {  // a zero would make the frame rate a division by zero
+        in.dwScale = fs.scale;
+        in.dwRate = fs.rate;
+      }
+      in.dwStart = fs.start;
+      s->length = (LONG)std::min<DWORD>(fs.length, 0x7FFFFFFF);
+      in.dwLength = (DWORD)s->length;
+      in.dwSuggestedBufferSize = fs.bufferSize;
+      in.dwQuality = fs.quality;
+      in.dwSampleSize = fs.sampleSize;
+      if (fs.hasFrame) in.rcFrame = fs.frame;
+    }
+  }
   Track(s);
   *out = s;
   return AVIERR_OK;
@@ -278,8 +404,9 @@ PGETFRAME AVIStreamGetFrameOpen(PAVISTREAM s, LPBITMAPINFOHEADER wanted) {
   }
   AVIStreamAddRef(s);
   g->stream = s;
-  g->width = s->format.biWidth;
-  g->height = s->format.biHeight;
+  // The decoder's size: the file's height may be negative (a top-down picture).
+  g->width = s->fc->streams[s->index]->codecpar->width;
+  g->height = s->fc->streams[s->index]->codecpar->height;
   size_t stride = (size_t)g->width * 4;
   g->dib.assign(sizeof(BITMAPINFOHEADER) + stride * (size_t)g->height, 0);
   BITMAPINFOHEADER h{};
@@ -314,27 +441,32 @@ bool Convert(AviGetFrameObject* g) {
   return true;
 }
 
-// Decodes forward until a frame at or past `target` is held, or the stream ends.
+// Decodes forward until the last frame at or before `target` is held, or the stream ends. A
+// dropped frame (an empty chunk) has no picture of its own: the one before it stands.
 void DecodeTo(AviGetFrameObject* g, LONG target) {
   AviStreamObject* s = g->stream;
-  while (g->current < target && !g->eof) {
+  while (g->current < target) {
+    if (g->pending) {
+      if (g->pendingAt > target) break;
+      if (Convert(g)) {
+        g->current = g->pendingAt;
+        g->haveFrame = true;
+      }
+      av_frame_unref(g->frame);
+      g->pending = false;
+      continue;
+    }
+    if (g->eof) break;
     int rc = avcodec_receive_frame(g->dec, g->frame);
     if (rc == 0) {
       int64_t pts = g->frame->best_effort_timestamp != AV_NOPTS_VALUE ? g->frame->best_effort_timestamp
                                                                        : g->current + 1;
-      if (Convert(g)) {
-        g->current = (LONG)std::min<int64_t>(std::max<int64_t>(pts, g->current + 1), 0x7FFFFFFF);
-        g->haveFrame = true;
-      }
-      av_frame_unref(g->frame);
+      g->pendingAt = (LONG)std::min<int64_t>(std::max<int64_t>(pts, g->current + 1), 0x7FFFFFFF);
+      g->pending = true;
       continue;
     }
-    if (rc == AVERROR_EOF) {
-      g->eof = true;
-      break;
-    }
     if (rc != AVERROR(EAGAIN)) {
-      g->eof = true;
+      g->eof = true;  // the end, or a decoder that cannot go on
       break;
     }
     rc = av_read_frame(s->fc, g->pkt);
@@ -342,7 +474,7 @@ void DecodeTo(AviGetFrameObject* g, LONG target) {
       avcodec_send_packet(g->dec, nullptr);  // drain
       continue;
     }
-    if (g->pkt->stream_index == s->index) {
+    if (g->pkt->stream_index == s->index && g->pkt->size > 0) {
       int sent = avcodec_send_packet(g->dec, g->pkt);
       (void)sent;  // a damaged packet is skipped
     }
@@ -361,6 +493,8 @@ LPVOID AVIStreamGetFrame(PGETFRAME g, LONG position) {
         av_seek_frame(s->fc, s->index, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
       return g->haveFrame ? g->dib.data() : nullptr;
     avcodec_flush_buffers(g->dec);
+    av_frame_unref(g->frame);
+    g->pending = false;
     g->current = -1;
     g->eof = false;
     g->haveFrame = false;

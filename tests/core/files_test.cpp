@@ -35,6 +35,13 @@ std::string ReadHost(const std::string& hostPath) {
 
 std::string LogText() { return ReadHost(HostGame("qlon.log")); }
 
+// Zero bytes at the end of an archive's directory; the data and its offsets move behind them.
+void Pad(testkit::ArchiveLayout* l, uint32_t bytes) {
+  l->directoryLength += bytes;
+  l->data = std::string(bytes, '\0') + l->data;
+  for (testkit::ArchiveEntryLayout& e : l->entries) e.offset += bytes;
+}
+
 class Files : public testing::Test {
  protected:
   void SetUp() override {
@@ -279,8 +286,7 @@ TEST_F(Files, DamagedArchivesAreSkippedAndLogged) {
       {"empty file", [](Layout*) {}, 1},
       {"entry length past the directory", [](Layout* l) { l->entries[1].length = 200; }, 0},
       {"entry length below its header", [](Layout* l) { l->entries[0].length = 8; }, 0},
-      {"entry length zero inside", [](Layout* l) { l->entries[0].length = 0; }, 0},
-      {"lengths short of the directory", [](Layout* l) { l->directoryLength += 40; l->data = std::string(40, '\0') + l->data; }, 0},
+      {"damaged entry before a zero one", [](Layout* l) { l->entries[1].length = 8; Pad(l, 40); }, 0},
       {"name without terminator", [](Layout* l) { l->entries[1].name.back() = 'x'; }, 0},
       {"offset outside the file", [](Layout* l) { l->entries[0].offset = 0x10000; }, 0},
       {"size outside the file", [](Layout* l) { l->entries[1].size = 7; }, 0},
@@ -300,6 +306,33 @@ TEST_F(Files, DamagedArchivesAreSkippedAndLogged) {
     EXPECT_EQ(Load(Dos("data\\b.txt")), "<null>");
     EXPECT_EQ(Load(Dos("data\\good.txt")), "good");
     EXPECT_NE(LogText().find("game00.dat"), std::string::npos) << LogText();
+  }
+}
+
+TEST_F(Files, AZeroEntryLengthEndsTheListAndKeepsTheEntriesBeforeIt) {
+  using Layout = testkit::ArchiveLayout;
+  const std::vector<ArchiveFile> files = {{"data\a.txt", "AAAA"}, {"data\b.txt", "BBBBBB"}};
+  struct Case {
+    const char* name;
+    void (*shape)(Layout*);
+    bool bFound;
+  } cases[] = {
+      {"zero padding after the entries", [](Layout* l) { Pad(l, 40); }, true},
+      {"padding too short for a length word", [](Layout* l) { Pad(l, 3); }, true},
+      {"a zero length ends the list early", [](Layout* l) { l->entries[1].length = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFileState();
+    Layout layout = testkit::MakeArchiveLayout(files);
+    c.shape(&layout);
+    WriteHost(HostGame("game00.dat"), testkit::ArchiveBytes(layout));
+    WriteHost(HostGame("game01.dat"), testkit::ArchiveBytes({{"data\next.txt", "next"}}));
+    RestartLog();
+    EXPECT_EQ(Load(Dos("data\a.txt")), "AAAA");
+    EXPECT_EQ(Load(Dos("data\b.txt")), c.bFound ? "BBBBBB" : "<null>");
+    EXPECT_EQ(Load(Dos("data\next.txt")), "next");
+    EXPECT_EQ(LogText().find("game00.dat"), std::string::npos) << LogText();
   }
 }
 

@@ -110,6 +110,29 @@ TEST_F(MovieTest, FramesDrawIntoAnOwnSurfaceAtEitherDepth) {
   }
 }
 
+TEST_F(MovieTest, DroppedFramesKeepTheMovieInTimeToItsLastFrame) {
+  OpenDisplay(32);
+  AVI_Init();
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  opts.width = 64;
+  opts.height = 48;
+  opts.frames = 10;
+  opts.dropped = {3, 4, 5};
+  WriteMovie("drop", opts);
+  AviMovie m;
+  ASSERT_EQ(AVI_Open(MoviePath("drop").c_str(), nullptr, &m), 0);
+  EXPECT_EQ(m.frameCount, 10);
+  EXPECT_EQ(m.info.dwLength, 10u);
+  for (int n : {0, 2, 4, 6, 9, 40}) {
+    ASSERT_EQ(AVI_DrawFrame(&m, n), 0);
+    int shown = n > 9 ? 9 : (n >= 3 && n <= 5 ? 2 : n);
+    EXPECT_EQ(At(m.surface, 3, 2), testkit::AviFrameColour(shown, true)) << n;
+    EXPECT_EQ(At(m.surface, 60, 45), testkit::AviFrameColour(shown, false)) << n;
+  }
+  AVI_Close(&m);
+}
+
 TEST_F(MovieTest, CallersSurfaceOutlivesTheMovieAndLostOwnSurfaceIsMadeAgain) {
   OpenDisplay(32);
   AVI_Init();

@@ -157,6 +157,40 @@ TEST_F(MusicTest, SequelMissingLoopsTheOpening) {
   EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size());
 }
 
+TEST_F(MusicTest, SequelMissingStillNamesItSoTheOpeningCanStartAgain) {
+  std::vector<int16_t> a = Piece(5, 'a', 44100, 3);
+  Start(5, MUSIC_SEQUEL);
+  char path[MAX_PATH];
+  Music_GetCurrentPath(path, sizeof(path));
+  EXPECT_NE(std::strstr(path, "bgm05b.wav"), nullptr) << path;
+  Play(300);
+  DWORD start = g_MusicStartTime;
+  size_t mark = Recorded().size();
+  Music_Play(5, ResolvePath(PATH_MUSIC, 5), MUSIC_SEQUEL, TRUE);
+  ASSERT_TRUE(WaitFor([&] { return g_MusicStartTime != start && g_MusicPlaying && MusicPcm_LastPoll() != 0; }));
+  Play(200);
+  // Heard from its start again.
+  std::vector<int16_t> got = Recorded();
+  std::vector<int16_t> tail(got.begin() + (long)mark, got.end());
+  ASSERT_FALSE(tail.empty());
+  EXPECT_EQ(FirstDifference(tail, Concat({&a}, tail.size())), tail.size());
+  Music_Stop();
+}
+
+TEST_F(MusicTest, APartFrameAtTheEndIsLeftOutSoTheLoopStaysInStep) {
+  std::vector<int16_t> a = testkit::RampSamples(66150, 2, 5);  // 1.5 s, twice the ring
+  std::vector<uint8_t> wav = testkit::WavBytes(a, 2, 44100);
+  wav.push_back(0x55);  // one byte of a frame more, and the header counting it
+  const uint32_t data = (uint32_t)(wav.size() - 44);
+  for (int i = 0; i < 4; ++i) wav[40 + i] = (uint8_t)(data >> (8 * i));
+  Write("music/bgm06a.wav", wav);
+  Start(6, MUSIC_LOOP);
+  Play(3300);
+  std::vector<int16_t> got = Recorded();
+  EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size());
+  Music_Stop();
+}
+
 TEST_F(MusicTest, SameRequestIsIgnoredAndANewPieceReplacesTheOld) {
   std::vector<int16_t> a = Piece(1, 'a', 44100, 3);
   std::vector<int16_t> b = Piece(2, 'a', 44100, 9);

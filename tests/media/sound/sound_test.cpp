@@ -190,11 +190,63 @@ TEST_F(SoundTest, WaveLoadingSizesAndPadding) {
   b->Release();
 }
 
+TEST_F(SoundTest, DataEndingInsideAFramePlaysWithTheFrameFilledWithSilence) {
+  struct Case {
+    const char* name;
+    int bits;
+    DWORD dataBytes;  // the header's and the file's
+    DWORD bufferBytes;
+    BYTE silence;
+  } cases[] = {{"odd16", 16, 40001, 40004, 0x00}, {"odd8", 8, 4001, 4002, 0x80}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> wav = c.bits == 16 ? testkit::WavBytes(testkit::RampSamples(10001, 2, 7), 2, 22050)
+                                            : testkit::WavBytes8(std::vector<uint8_t>(4002, 0x11), 2, 11025);
+    wav.resize(44 + c.dataBytes);
+    for (int i = 0; i < 4; ++i) wav[40 + i] = (uint8_t)(c.dataBytes >> (8 * i));
+    Write(std::string("sound/") + c.name + ".wav", wav);
+    LPDIRECTSOUNDBUFFER b = DS_LoadSoundBuffer(SoundPath(c.name), DSBCAPS_CTRLVOLUME, 0);
+    ASSERT_NE(b, nullptr);
+    DSBCAPS caps{};
+    caps.dwSize = sizeof(caps);
+    b->GetCaps(&caps);
+    EXPECT_EQ(caps.dwBufferBytes, c.bufferBytes);
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    ASSERT_EQ(b->Lock(0, c.bufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    ASSERT_EQ(n1, c.bufferBytes);
+    const BYTE* got = static_cast<const BYTE*>(p1);
+    EXPECT_EQ(std::memcmp(got, wav.data() + 44, c.dataBytes), 0);
+    for (DWORD i = c.dataBytes; i < c.bufferBytes; ++i) EXPECT_EQ(got[i], c.silence) << i;
+    b->Unlock(p1, n1, p2, n2);
+    b->Release();
+    EXPECT_EQ(DS_PlayFile(SoundPath(c.name), 0, nullptr, nullptr), 1);
+  }
+}
+
 TEST_F(SoundTest, HostileAndMissingWavesAreRefusedWithALogLine) {
   std::vector<uint8_t> good = testkit::WavBytes({1, 2, 3, 4}, 1, 8000);
-  std::vector<uint8_t> zeroChannels = good, zeroBlock = good;
-  zeroChannels[22] = 0;
-  zeroBlock[32] = 0;
+  // Headers the mixer could never play: each is refused by the header reader.
+  struct Damage {
+    size_t at;
+    uint8_t value;
+  } damages[] = {
+      {22, 0},   // no channel
+      {32, 0},   // block alignment 0
+      {24, 0},   // sampling rate 0 (8000 is 0x1F40: both low bytes cleared below)
+      {34, 0},   // bits per sample 0
+      {34, 12},  // bits per sample other than 8 and 16
+      {32, 4},   // block alignment that disagrees with channels x bits / 8
+      {22, 3},   // three channels (and the block alignment of one)
+  };
+  std::vector<std::string> names;
+  for (size_t i = 0; i < std::size(damages); ++i) {
+    std::vector<uint8_t> bad = good;
+    bad[damages[i].at] = damages[i].value;
+    if (damages[i].at == 24) bad[25] = 0;
+    names.push_back("h" + std::to_string(i));
+    Write("sound/" + names.back() + ".wav", bad);
+  }
   std::vector<uint8_t> tiny(good.begin(), good.begin() + 30);
   const std::vector<uint8_t> mpegBad[] = {
       {0xFF, 0xFB, 0x00, 0x00},  // bitrate index 0
@@ -203,11 +255,12 @@ TEST_F(SoundTest, HostileAndMissingWavesAreRefusedWithALogLine) {
       {0xFF, 0xF9, 0x90, 0x00},  // reserved layer
       {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0xFF, 0xFB},  // tag past the end
   };
-  Write("sound/h1.wav", zeroChannels);
-  Write("sound/h2.wav", zeroBlock);
-  Write("sound/h3.wav", tiny);
-  for (int i = 0; i < 5; ++i) Write("sound/m" + std::to_string(i) + ".wav", mpegBad[i]);
-  std::vector<std::string> names = {"h1", "h2", "h3", "m0", "m1", "m2", "m3", "m4"};
+  Write("sound/tiny.wav", tiny);
+  names.push_back("tiny");
+  for (int i = 0; i < 5; ++i) {
+    names.push_back("m" + std::to_string(i));
+    Write("sound/" + names.back() + ".wav", mpegBad[i]);
+  }
   for (const std::string& n : names) {
     BYTE* data = nullptr;
     EXPECT_EQ(DS_LoadWave(SoundPath(n.c_str()), nullptr, &data, 0), 0u) << n;
@@ -252,7 +305,7 @@ TEST(SoundMpeg, HeaderTable) {
   EXPECT_FALSE(DS_ReadMpegHeader(reservedVersion, 3, nullptr));
 }
 
-TEST_F(SoundTest, Mp3DecodesWholeToTheEstimate) {
+TEST_F(SoundTest, Mp3DecodesEveryFrameOfTheStream) {
   std::vector<int16_t> tone;
   for (int i = 0; i < 22050; ++i) {
     int16_t v = (int16_t)(8000 * std::sin(i * 0.05));
@@ -266,7 +319,7 @@ TEST_F(SoundTest, Mp3DecodesWholeToTheEstimate) {
   tags.id3v1 = tags.id3v2 = true;
   Write("voice/v2.mp3", testkit::Mp3Bytes(tone, 2, 44100, tags));
 
-  // What the conversion of the whole stream gives, for comparison.
+  // What the conversion of the whole stream into a block of ample size gives, for comparison.
   MPEGLAYER3WAVEFORMAT src;
   ASSERT_TRUE(DS_ReadMpegHeader(plain.data(), (DWORD)plain.size(), &src));
   WAVEFORMATEX pcm{};
@@ -274,15 +327,13 @@ TEST_F(SoundTest, Mp3DecodesWholeToTheEstimate) {
   ASSERT_EQ(acmFormatSuggest(nullptr, &src.wfx, &pcm, sizeof(pcm), 0), 0u);
   HACMSTREAM st = nullptr;
   ASSERT_EQ(acmStreamOpen(&st, nullptr, &src.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME), 0u);
-  DWORD estimate = 0;
-  acmStreamSize(st, (DWORD)plain.size(), &estimate, ACM_STREAMSIZEF_SOURCE);
-  std::vector<BYTE> direct(estimate);
+  std::vector<BYTE> direct(4 << 20);
   ACMSTREAMHEADER h{};
   h.cbStruct = sizeof(h);
   h.pbSrc = plain.data();
   h.cbSrcLength = (DWORD)plain.size();
   h.pbDst = direct.data();
-  h.cbDstLength = estimate;
+  h.cbDstLength = (DWORD)direct.size();
   acmStreamPrepareHeader(st, &h, 0);
   ASSERT_EQ(acmStreamConvert(st, &h, 0), 0u);
   acmStreamUnprepareHeader(st, &h, 0);
@@ -294,21 +345,70 @@ TEST_F(SoundTest, Mp3DecodesWholeToTheEstimate) {
     WAVEFORMATEX f{};
     BYTE* data = nullptr;
     DWORD size = DS_LoadWave(ResolvePath(PATH_VOICE, name), &f, &data, 0);
-    // Both files hold the same frames: the tags are not decoded.
-    ASSERT_EQ(size, estimate) << name;
+    // Both files hold the same frames: the tags are not decoded; no silence follows.
+    ASSERT_EQ(size, decoded) << name;
     EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
     EXPECT_EQ(f.nChannels, 2);
     EXPECT_EQ(f.wBitsPerSample, 16);
-    // From the first frame on, as the whole stream decodes; silence after the data.
     EXPECT_EQ(std::memcmp(data, direct.data(), decoded), 0) << name;
-    for (DWORD i = decoded; i < size; ++i) ASSERT_EQ(data[i], 0) << name << " " << i;
     LocalFree(data);
   }
+  EXPECT_EQ(DS_LoadWave(ResolvePath(PATH_VOICE, "v1"), nullptr, nullptr, 1000), 1000u);
   LPDIRECTSOUNDBUFFER b = nullptr;
   LPDIRECTSOUND3DBUFFER b3 = nullptr;
   ASSERT_EQ(DS_PlayFile(ResolvePath(PATH_VOICE, "v1"), 0, &b, &b3), 1);  // stereo with 3D
   ASSERT_NE(b3, nullptr);
   EXPECT_EQ(DS_StopFile(b), 1);
+}
+
+TEST_F(SoundTest, VariableRateMp3KeepsItsWholeLength) {
+  // Loud noise first, so the first frames take the highest bit rates, then a long quiet part.
+  uint32_t seed = 12345;
+  auto noise = [&seed](int frames) {
+    std::vector<int16_t> s;
+    for (int i = 0; i < frames * 2; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s.push_back((int16_t)(seed >> 16));
+    }
+    return s;
+  };
+  std::vector<int16_t> loud = noise(22050), quiet(2 * 88200, 0);
+  std::vector<int16_t> both = loud;
+  both.insert(both.end(), quiet.begin(), quiet.end());
+  testkit::Mp3Options vbr;
+  vbr.vbrQuality = 2;
+  std::vector<uint8_t> variable = testkit::Mp3Bytes(both, 2, 44100, vbr);
+  // Frames of two bit rates joined: 320 kbit/s, then 32 kbit/s.
+  std::vector<uint8_t> joined = testkit::Mp3Bytes(loud, 2, 44100, {320});
+  std::vector<uint8_t> low = testkit::Mp3Bytes(quiet, 2, 44100, {32});
+  joined.insert(joined.end(), low.begin(), low.end());
+  ASSERT_FALSE(variable.empty());
+  ASSERT_FALSE(low.empty());
+  Write("voice/vbr.mp3", variable);
+  Write("voice/joined.mp3", joined);
+  struct Case {
+    const char* name;
+    size_t pieces;  // encodings joined, each with its own encoder delay and padding
+  } cases[] = {{"vbr", 1}, {"joined", 2}};
+  const size_t sourceFrames = both.size() / 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WAVEFORMATEX f{};
+    BYTE* data = nullptr;
+    DWORD size = DS_LoadWave(ResolvePath(PATH_VOICE, c.name), &f, &data, 0);
+    ASSERT_GT(size, 0u);
+    ASSERT_EQ(f.nBlockAlign, 4);
+    const size_t frames = size / 4;
+    EXPECT_GE(frames, sourceFrames);
+    EXPECT_LE(frames, sourceFrames + c.pieces * 3 * 1152);
+    // The loud part is heard where it was, and the quiet part to the end.
+    double early = 0, late = 0;
+    for (size_t i = 2000; i < 20000; ++i) early += std::abs((double)reinterpret_cast<int16_t*>(data)[2 * i]);
+    EXPECT_GT(early / 18000, 1000.0);
+    for (size_t i = frames - 20000; i < frames; ++i) late += std::abs((double)reinterpret_cast<int16_t*>(data)[2 * i]);
+    EXPECT_LT(late / 20000, 50.0);
+    LocalFree(data);
+  }
 }
 
 }  // namespace

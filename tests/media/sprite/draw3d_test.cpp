@@ -233,12 +233,40 @@ TEST_P(Draw3D, VertexArrayNeverWraps) {
   size_t first = log.find("Too many sprite vertices");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find("Too many sprite vertices", first + 1), std::string::npos);
-  // The next frame draws again, up to the limit, and logs again once.
-  UpdateAllSprites(16);
-  log_.clear();
-  DrawScene();
-  ASSERT_EQ(Draws().size(), 1u);
-  EXPECT_EQ(Draws()[0]->vertexCount, kSpriteVertexLimit);
+  // The next frames draw again, up to the limit, without another line.
+  for (int frame = 0; frame < 3; ++frame) {
+    UpdateAllSprites(16);
+    log_.clear();
+    DrawScene();
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0]->vertexCount, kSpriteVertexLimit);
+  }
+  log = spritetest::ReadLog();
+  EXPECT_EQ(log.find("Too many sprite vertices", first + 1), std::string::npos) << log;
+}
+
+TEST_P(Draw3D, PicturesWithoutASurfaceDrawNothingAndLogOnce) {
+  // A world sprite whose picture is missing: its texture record holds no surface.
+  SpriteWriter w(true);
+  w.Image("gone.bmp", 0).Frame({0, 1, 0, 0, 4, 2, 0, 0}).Anim("SHOW", "p1");
+  ASSERT_TRUE(w.WriteAll(testkit::GameDir() + "/sprite", "gone.spx"));
+  ISprite* s = LoadSprite("gone.spx", 1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->file->images[0]->surface, nullptr);
+  ASSERT_EQ(s->file->images[0]->surface->GetSurface(), nullptr);
+  ASSERT_TRUE(s->SetAnimation("SHOW", 0x09, 0));
+  s->SetPos(0, 0, 5);
+  const std::string loaded = spritetest::ReadLog();
+  ASSERT_NE(loaded.find("gone.bmp"), std::string::npos) << loaded;
+  // Inside the scene through Direct3D, then in two dimensions after it, frame after frame.
+  for (int frame = 0; frame < 3; ++frame) {
+    UpdateAllSprites(16);
+    log_.clear();
+    DrawScene();
+    EXPECT_TRUE(Draws().empty()) << frame;
+    DrawAllSprites();
+  }
+  EXPECT_EQ(spritetest::ReadLog(), loaded);
 }
 
 TEST_P(Draw3D, LostSurfacesAreRestoredAndTheBatchDrawnOnceMore) {

@@ -38,6 +38,13 @@ TEST_P(Anti, ARunThenAnEdgeCodeBlendsOnlyThatPixel) {
   }
   IDDSurface* bare = Make(4, 4);
   EXPECT_EQ(dst->BltAnti(0, 0, bare, nullptr), S_FALSE);
+  // A source rectangle that sticks out of the picture moves the smoothing with the part cut
+  // off, where the colour-keyed copy puts the picture.
+  FillRaw(dst, Red(Bits() == 16 ? 10 : 100));
+  RECT out{-2, -1, 10, 3};
+  ASSERT_EQ(dst->BltAnti(0, 1, pic, &out), S_OK);
+  EXPECT_EQ(RedOf(Px(dst, 7, 3)), Bits() == 16 ? 20 : 150);
+  EXPECT_EQ(RedOf(Px(dst, 5, 2)), Bits() == 16 ? 10 : 100);
 }
 
 // Own value 0, one neighbour at the channel maximum, steps 1 to 3; then two neighbours.

@@ -2,6 +2,7 @@
 // clipping, refused depths, and the plain and vector loops against each other.
 #include "tests/media/surface/fixture.h"
 
+#include <algorithm>
 #include <random>
 
 #include "media/blend_loops.h"
@@ -112,18 +113,76 @@ TEST_P(Blend, MirrorsAndClippingTakeTheRightSourceColumns) {
     ASSERT_EQ(dst->BltAlpha(0, 0, src, nullptr, &fx), S_OK);
     EXPECT_EQ(Px(dst, 2, 0), Px(src, 2, 3));
     fx.dwDDFX = DDBLTFX_MIRRORLEFTRIGHT;
-    // A source rectangle partly outside its surface is cut before clipping.
+    // A source rectangle partly outside its surface is cut before clipping; the destination
+    // moves by the part cut off, as for Blt.
     FillRaw(dst, 0);
     RECT sr{-4, -2, 3, 2};
     ASSERT_EQ(dst->BltAlpha(5, 5, src, &sr, nullptr), S_OK);
-    EXPECT_EQ(Px(dst, 5, 5), Px(src, 0, 0));
-    EXPECT_EQ(Px(dst, 7, 6), Px(src, 2, 1));
-    EXPECT_EQ(Px(dst, 8, 5), 0u);
-    EXPECT_EQ(Px(dst, 4, 5), 0u);
+    EXPECT_EQ(Px(dst, 9, 7), Px(src, 0, 0));
+    EXPECT_EQ(Px(dst, 11, 7), Px(src, 2, 0));  // its second row falls off the destination
+    EXPECT_EQ(Px(dst, 12, 7), 0u);
+    EXPECT_EQ(Px(dst, 8, 7), 0u);
   }
   RECT none{20, 20, 30, 30};
   EXPECT_EQ(dst->BltAdd(0, 0, src, &none, nullptr), S_OK);
   EXPECT_EQ(dst->BltSub(30, 0, src, nullptr, nullptr), S_OK);
+}
+
+TEST_P(Blend, EveryCopyPutsARectangleOutsideThePictureInOnePlace) {
+  IDDSurface* src = Make(10, 4);
+  Pattern(src);
+  IDDSurface* dst = Make(24, 12);
+  const uint32_t white = Colour(255, 255, 255);
+  enum Op { kBlt, kBltFast, kAlpha, kAdd, kSub };
+  struct Case {
+    const char* name;
+    Op op;
+    bool mirrored;
+    RECT lands;      // where the cut rectangle lands
+    int firstColumn;  // the source column at its left edge
+  } cases[] = {
+      {"Blt", kBlt, false, {7, 5, 12, 8}, 0},           {"BltFast", kBltFast, false, {7, 5, 12, 8}, 0},
+      {"BltAlpha", kAlpha, false, {7, 5, 12, 8}, 0},    {"BltAdd", kAdd, false, {7, 5, 12, 8}, 0},
+      {"BltSub", kSub, false, {7, 5, 12, 8}, 0},
+      // Mirrored, the cut-off columns were the right-hand ones in the destination.
+      {"Blt mirrored", kBlt, true, {4, 5, 9, 8}, 4},    {"BltAlpha mirrored", kAlpha, true, {4, 5, 9, 8}, 4},
+      {"BltAdd mirrored", kAdd, true, {4, 5, 9, 8}, 4}, {"BltSub mirrored", kSub, true, {4, 5, 9, 8}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t bg = c.op == kSub ? white : 0;
+    FillRaw(dst, bg);
+    RECT sr{-3, -1, 5, 3};  // three columns left of the picture, one row above it
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    fx.dwAlphaSrcConst = 255;
+    fx.dwDDFX = c.mirrored ? DDBLTFX_MIRRORLEFTRIGHT : 0;
+    const int32_t x = 4, y = 4;
+    RECT d{x, y, x + 8, y + 4};
+    HRESULT hr = E_FAIL;
+    switch (c.op) {
+      case kBlt: hr = dst->Blt(&d, src, &sr, DDBLT_WAIT | DDBLT_DDFX, &fx); break;
+      case kBltFast: hr = dst->BltFast(x, y, src, &sr, DDBLTFAST_WAIT); break;
+      case kAlpha: hr = dst->BltAlpha(x, y, src, &sr, &fx); break;
+      case kAdd: hr = dst->BltAdd(x, y, src, &sr, &fx); break;
+      case kSub: hr = dst->BltSub(x, y, src, &sr, &fx); break;
+    }
+    ASSERT_EQ(hr, S_OK);
+    RECT got{99, 99, -1, -1};
+    for (int py = 0; py < 12; ++py)
+      for (int px = 0; px < 24; ++px)
+        if (Px(dst, px, py) != bg) {
+          got.left = std::min<LONG>(got.left, px), got.top = std::min<LONG>(got.top, py);
+          got.right = std::max<LONG>(got.right, px + 1), got.bottom = std::max<LONG>(got.bottom, py + 1);
+        }
+    EXPECT_EQ(got.left, c.lands.left);
+    EXPECT_EQ(got.top, c.lands.top);
+    EXPECT_EQ(got.right, c.lands.right);
+    EXPECT_EQ(got.bottom, c.lands.bottom);
+    if (c.op != kSub) {
+      EXPECT_EQ(Px(dst, c.lands.left, c.lands.top), Px(src, c.firstColumn, 0));
+    }
+  }
 }
 
 TEST_P(Blend, OtherDepthsAreRefusedAndLeaveTheDestination) {

@@ -173,6 +173,68 @@ TEST_P(Record, BadBitmapFilesAreLoggedAndRefused) {
   }
 }
 
+TEST_P(Record, ColourTablesAndRunsMustLieWithinTheFile) {
+  std::vector<uint32_t> indices(40 * 30);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = (uint32_t)(i % 4);
+  testkit::BmpDesc desc;
+  desc.width = 40;
+  desc.height = 30;
+  desc.bitCount = 8;
+  desc.palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  // A colour count of 0 means all 256 entries: they run past the pixel offset into the bits.
+  desc.colourCount = 0;
+  const std::vector<uint8_t> shortTable = testkit::WriteBmp(desc, indices);
+  ASSERT_GE(shortTable.size(), 54u + 1024u);  // the file itself would hold the table
+  // Runs that stop halfway, under an image size that claims more than the file holds.
+  desc.colourCount = -1;
+  desc.compression = 1;
+  std::vector<uint8_t> cutRuns = testkit::WriteBmp(desc, indices);
+  const uint32_t offBits = cutRuns[10] | cutRuns[11] << 8;
+  cutRuns.resize(offBits + (cutRuns.size() - offBits) / 2);
+  testkit::PutU32(&cutRuns, testkit::kBmpSizeImage, 1u << 16);
+  for (const auto& bad : {shortTable, cutRuns}) {
+    const std::string p = PutBmp("over.bmp", bad);
+    ClearLog();
+    IDDSurface* out = nullptr;
+    EXPECT_EQ(DD_LoadBitmap(p.c_str(), 0, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_NE(LogText().find("over.bmp\" is a damaged bitmap file."), std::string::npos) << LogText();
+  }
+  // Runs within the file whose image size claims more load as they stand.
+  std::vector<uint8_t> runs = testkit::WriteBmp(desc, indices);
+  testkit::PutU32(&runs, testkit::kBmpSizeImage, 1u << 16);
+  IDDSurface* pic = nullptr;
+  ASSERT_EQ(DD_LoadBitmap(PutBmp("runs.bmp", runs).c_str(), 0, &pic), S_OK);
+  made_.push_back(pic);
+  EXPECT_EQ(Px(pic, 1, 0), Colour(255, 0, 0));
+  EXPECT_EQ(Px(pic, 39, 29), Colour(0, 0, 255));
+}
+
+TEST_P(Record, CoreHeaderBitmapsLoad) {
+  struct Case {
+    int bits;
+    std::vector<uint32_t> palette;
+    std::vector<uint32_t> pixels;
+  } cases[] = {{24, {}, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x000000, 0xFFFFFF}},
+               {8, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, {1, 2, 3, 3, 0, 1}}};
+  for (const Case& c : cases) {
+    testkit::BmpDesc desc;
+    desc.width = 3;
+    desc.height = 2;
+    desc.bitCount = c.bits;
+    desc.headerSize = 12;
+    desc.palette = c.palette;
+    if (c.bits == 8) desc.palette.resize(256, 0x123456);  // a core header's table is always whole
+    IDDSurface* pic = nullptr;
+    ASSERT_EQ(DD_LoadBitmap(PutBmp("core.bmp", testkit::WriteBmp(desc, c.pixels)).c_str(), 0, &pic), S_OK) << c.bits;
+    made_.push_back(pic);
+    EXPECT_EQ(pic->width, 3u);
+    EXPECT_EQ(Px(pic, 0, 0), Colour(255, 0, 0)) << c.bits;
+    EXPECT_EQ(Px(pic, 2, 0), Colour(0, 0, 255)) << c.bits;
+    EXPECT_EQ(Px(pic, 2, 1), c.bits == 24 ? Colour(255, 255, 255) : Colour(255, 0, 0)) << c.bits;
+  }
+}
+
 TEST_P(Record, PalettedAndResourceBitmapsLoadToo) {
   testkit::BmpDesc desc;
   desc.width = 4;

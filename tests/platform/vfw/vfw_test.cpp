@@ -66,7 +66,8 @@ TEST_F(VfwTest, EveryFixtureCodecDecodesItsFrames) {
     BITMAPINFOHEADER fmt{};
     ASSERT_EQ(AVIStreamReadFormat(s, 0, &fmt, &size), AVIERR_OK);
     EXPECT_EQ(fmt.biWidth, 48);
-    EXPECT_EQ(fmt.biHeight, 32);
+    // As the file says: the raw writer stores its rows top-down.
+    EXPECT_EQ(fmt.biHeight, std::string(c.codec) == "rawvideo" ? -32 : 32) << c.codec;
 
     PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr);
     ASSERT_NE(g, nullptr) << c.codec;
@@ -84,6 +85,34 @@ TEST_F(VfwTest, EveryFixtureCodecDecodesItsFrames) {
     EXPECT_EQ(AVIStreamGetFrameClose(g), AVIERR_OK);
     EXPECT_EQ(AVIStreamRelease(s), 0u);
   }
+}
+
+TEST_F(VfwTest, DroppedFramesCountAndShowThePictureBeforeThem) {
+  testkit::AviOptions opts;
+  opts.codec = "rle8";
+  opts.frames = 10;
+  opts.dropped = {3, 4, 5};
+  opts.handler = "mrle";
+  ASSERT_TRUE(testkit::WriteAvi(HostPath("d.avi"), opts));
+  PAVISTREAM s = nullptr;
+  ASSERT_EQ(AVIStreamOpenFromFileA(&s, "d.avi", streamtypeVIDEO, 0, OF_READ, nullptr), AVIERR_OK);
+  EXPECT_EQ(AVIStreamLength(s), 10);
+  AVISTREAMINFOA info{};
+  ASSERT_EQ(AVIStreamInfoA(s, &info, sizeof(info)), AVIERR_OK);
+  EXPECT_EQ(info.dwLength, 10u);
+  EXPECT_EQ(info.fccHandler, mmioFOURCC('m', 'r', 'l', 'e'));
+  PGETFRAME g = AVIStreamGetFrameOpen(s, nullptr);
+  ASSERT_NE(g, nullptr);
+  // Frame n is shown at n; a dropped one shows frame 2. Forward, then back again.
+  for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 8, 4, 1, 5, 6}) {
+    void* dib = AVIStreamGetFrame(g, n);
+    ASSERT_NE(dib, nullptr) << n;
+    int shown = n >= 3 && n <= 5 ? 2 : n;
+    EXPECT_EQ(Pixel(dib, 5, 3), testkit::AviFrameColour(shown, true)) << n;
+    EXPECT_EQ(Pixel(dib, 20, 20), testkit::AviFrameColour(shown, false)) << n;
+  }
+  AVIStreamGetFrameClose(g);
+  AVIStreamRelease(s);
 }
 
 TEST_F(VfwTest, MissingAndHostileFilesFailCleanly) {
