@@ -210,7 +210,9 @@ int32_t IMap::LoadMaterials(MapLoadContext* ctx, int32_t withDevice) {
     memcpy(&materials[i].material, r + 0x12C, sizeof(D3DMATERIAL7));
     materials[i].flags = ctx->version >= 0x204 ? (int32_t)U32(r + 0x170) : 0;
     if (!withDevice) continue;
-    if (FAILED(D3D_LoadTexture(ResolvePath(PATH_TEXTURE, (const char*)r), &materials[i].texture))) {
+    // A refused name resolves to "" (logged there), which must not match an unnamed surface.
+    const char* path = ResolvePath(PATH_TEXTURE, (const char*)r);
+    if (!*path || FAILED(D3D_LoadTexture(path, &materials[i].texture))) {
       if (materials[i].texture) materials[i].texture->Release();
       materials[i].texture = nullptr;
       return 0;  // the texture loader has logged why

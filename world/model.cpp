@@ -189,7 +189,9 @@ int32_t IModelBase::Load(const char* name) {
     textures = (IDDSurface**)calloc((size_t)textureCount + 1, sizeof(IDDSurface*));
     ok = textures != nullptr;
     for (int32_t i = 0; ok && i < textureCount; ++i) {
-      HRESULT hr = D3D_LoadTexture(ResolvePath(PATH_MODEL, d.textureNames[i]), &textures[i]);
+      // A refused name resolves to "" (logged there), which must not match an unnamed surface.
+      const char* path = ResolvePath(PATH_MODEL, d.textureNames[i]);
+      HRESULT hr = *path ? D3D_LoadTexture(path, &textures[i]) : E_FAIL;
       if (FAILED(hr)) ok = 0;
       else textures[i]->SetColorKeyRGB(0);
     }

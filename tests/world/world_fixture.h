@@ -13,6 +13,51 @@
 
 class WorldTest : public D3DWrapperTest {
  protected:
+  IDDSurface* small_ = nullptr;
+
+  void TearDown() override {
+    if (small_) {
+      if (g_D3D && g_D3D->device) g_D3D->device->SetRenderTarget(g_D3D->dd->backBuffer->surface, 0);
+      small_->Release();
+      small_ = nullptr;
+    }
+    D3DWrapperTest::TearDown();
+  }
+  // Renders into a 64 × 64 surface of the display's format with its own z-buffer from now on,
+  // with an identity world, view and projection, so that x and y from -1 to 1 span the target.
+  void UseSmallTarget() {
+    ASSERT_EQ(DD_CreateSurface(64, 64, DDSCAPS_3DDEVICE, &small_), S_OK);
+    DDSURFACEDESC2 zd = ddraw::DescribeSurface(64, 64, PixelKind::Z16, DDSCAPS_ZBUFFER);
+    IDirectDrawSurface7* z = nullptr;
+    ASSERT_EQ(g_D3D->dd->directDraw->CreateSurface(&zd, &z, nullptr), DD_OK);
+    ASSERT_EQ(small_->surface->AddAttachedSurface(z), DD_OK);
+    z->Release();
+    ASSERT_EQ(g_D3D->device->SetRenderTarget(small_->surface, 0), D3D_OK);
+    D3DVIEWPORT7 vp{0, 0, 64, 64, 0, 1};
+    ASSERT_EQ(g_D3D->device->SetViewport(&vp), D3D_OK);
+    D3DMATRIX id;
+    Mat_Identity(&id);
+    for (D3DTRANSFORMSTATETYPE t : {D3DTRANSFORMSTATE_WORLD, D3DTRANSFORMSTATE_VIEW, D3DTRANSFORMSTATE_PROJECTION})
+      g_D3D->device->SetTransform(t, &id);
+    g_D3D->device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    g_D3D->device->SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+  }
+  // 0xRRGGBB of a pixel of the small target.
+  uint32_t SmallPixel(int x, int y) {
+    PixelView v;
+    d3d::FlushDevice(g_D3D->device);
+    if (!ddraw::SurfacePixels(small_->surface, &v)) return 0xDEADBEEF;
+    return d3d::UnpackPixel(v.kind, d3d::ReadRaw(v, x, y)) & 0xFFFFFF;
+  }
+  // Clears the small target to a colour and its depth to 1.
+  void ClearSmall(uint32_t rgb) {
+    g_D3D->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | rgb, 1.0f, 0);
+  }
+  // Starts the log afresh, so that later checks see only what follows.
+  static void MarkLog() {
+    RestartLog();
+    WriteLog("--");
+  }
   static void PutModel(const std::string& name, const testkit::ModelWriter& w) { Put("model/" + name, w.Build()); }
   static std::string PutMap(const std::string& name, const testkit::MapWriter& w) {
     Put("map/" + name + ".map", w.Build());
