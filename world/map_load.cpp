@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "platform/sys/heap.h"
 #include "world/map.h"
+#include "world/world_util.h"
 
 namespace {
 
@@ -15,15 +16,6 @@ constexpr int32_t kMaterialRecordMin = 0x170, kMaterialRecordMin204 = 0x174;
 constexpr int32_t kModelRecordMin = 0x130;
 constexpr size_t kMaterialNameBytes = 0x12C, kModelNameBytes = 0x120;
 constexpr float kPi = 3.14159265358979f;
-
-uint32_t U32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-float F32(const uint8_t* p) {
-  float f;
-  memcpy(&f, p, 4);
-  return f;
-}
 
 int32_t Fail(const MapLoadContext* ctx, const char* why) {
   WriteLog("IMap::Load: %s: \"%s\"", why, ctx->name ? ctx->name : "");
@@ -36,12 +28,6 @@ bool Finite(const float* f, int n) {
   return true;
 }
 
-// Row-vector order: a point goes through first, then second.
-void Then(D3DMATRIX* out, const D3DMATRIX& first, const D3DMATRIX& second) {
-  D3DMATRIX a = first, b = second;
-  D3D_MatrixMultiply(out, &b, &a);
-}
-
 // The header's and every record's sizes, counts, offsets, names and numbers; the record pointers
 // are set when they hold. A foreign magic is no map and fails without a word.
 int32_t CheckFile(MapLoadContext* ctx) {
@@ -49,12 +35,12 @@ int32_t CheckFile(MapLoadContext* ctx) {
   const size_t size = ctx->size;
   if (!d || size < 4 || memcmp(d, "MAP", 4) != 0) return 0;
   if (size < MAP_HEADER_BYTES) return Fail(ctx, "Header cut short");
-  const uint32_t version = U32(d + 0x04);
+  const uint32_t version = WorldU32(d + 0x04);
   if (version < 0x200) return Fail(ctx, "Version below 0x200");
-  const uint32_t materialAt = U32(d + 0x08);
-  const int32_t W = (int32_t)U32(d + 0x0C), H = (int32_t)U32(d + 0x10);
-  const int32_t cellBytes = (int32_t)U32(d + 0x14), materialBytes = (int32_t)U32(d + 0x18);
-  const int32_t M = (int32_t)U32(d + 0x1C), modelBytes = (int32_t)U32(d + 0x20), K = (int32_t)U32(d + 0x24);
+  const uint32_t materialAt = WorldU32(d + 0x08);
+  const int32_t W = (int32_t)WorldU32(d + 0x0C), H = (int32_t)WorldU32(d + 0x10);
+  const int32_t cellBytes = (int32_t)WorldU32(d + 0x14), materialBytes = (int32_t)WorldU32(d + 0x18);
+  const int32_t M = (int32_t)WorldU32(d + 0x1C), modelBytes = (int32_t)WorldU32(d + 0x20), K = (int32_t)WorldU32(d + 0x24);
   if (W < 1 || W > MAP_MAX_SIDE || H < 1 || H > MAP_MAX_SIDE) return Fail(ctx, "Grid size out of range");
   if (M < 0 || K < 0) return Fail(ctx, "Negative count");
   if (materialBytes < (version >= 0x204 ? kMaterialRecordMin204 : kMaterialRecordMin))
@@ -65,7 +51,7 @@ int32_t CheckFile(MapLoadContext* ctx) {
   const uint64_t cellAt = modelAt + (uint64_t)K * (uint64_t)modelBytes;
   const uint64_t end = cellAt + (uint64_t)W * (uint64_t)H * (uint64_t)cellBytes;
   if (end > size) return Fail(ctx, "Records beyond the end of the file");
-  if (!std::isfinite(F32(d + 0xD4))) return Fail(ctx, "Water height not a number");
+  if (!std::isfinite(WorldF32(d + 0xD4))) return Fail(ctx, "Water height not a number");
   for (int32_t i = 0; i < M; ++i)
     if (!memchr(d + materialAt + (size_t)i * materialBytes, 0, kMaterialNameBytes))
       return Fail(ctx, "Material name without terminator");
@@ -85,12 +71,12 @@ int32_t CheckFile(MapLoadContext* ctx) {
 // Everything up to the material table: checks, cells, header copy and the light.
 int32_t ReadFile(IMap* map, MapLoadContext* ctx) {
   if (!CheckFile(ctx)) return 0;
-  map->width = (int32_t)U32(ctx->data + 0x0C);
-  map->height = (int32_t)U32(ctx->data + 0x10);
+  map->width = (int32_t)WorldU32(ctx->data + 0x0C);
+  map->height = (int32_t)WorldU32(ctx->data + 0x10);
   if (!map->LoadCells(ctx)) return 0;
   const uint8_t* d = ctx->data;
-  for (int i = 0; i < 4; ++i) map->ambient[i] = F32(d + 0x2C + i * 4);
-  map->lightOn = (int32_t)U32(d + 0x28);
+  for (int i = 0; i < 4; ++i) map->ambient[i] = WorldF32(d + 0x2C + i * 4);
+  map->lightOn = (int32_t)WorldU32(d + 0x28);
   memcpy(&map->light, d + 0x3C, sizeof(D3DLIGHT7));
   if (map->light.dltType == D3DLIGHT_DIRECTIONAL) {
     map->light.dvAttenuation0 = 1.0f;
@@ -200,7 +186,7 @@ int32_t IMap::LoadCells(MapLoadContext* ctx) {
 }
 
 int32_t IMap::LoadMaterials(MapLoadContext* ctx, int32_t withDevice) {
-  const int32_t M = (int32_t)U32(ctx->data + 0x1C);
+  const int32_t M = (int32_t)WorldU32(ctx->data + 0x1C);
   materialCount = M + 1;
   materials = (MapMaterial*)calloc((size_t)materialCount, sizeof(MapMaterial));
   if (!materials) return Fail(ctx, "Out of memory");
@@ -208,7 +194,7 @@ int32_t IMap::LoadMaterials(MapLoadContext* ctx, int32_t withDevice) {
   for (int32_t i = 1; i <= M; ++i) {
     const uint8_t* r = ctx->materialRecords + (size_t)(i - 1) * ctx->materialRecordBytes;
     memcpy(&materials[i].material, r + 0x12C, sizeof(D3DMATERIAL7));
-    materials[i].flags = ctx->version >= 0x204 ? (int32_t)U32(r + 0x170) : 0;
+    materials[i].flags = ctx->version >= 0x204 ? (int32_t)WorldU32(r + 0x170) : 0;
     if (!withDevice) continue;
     // A refused name resolves to "" (logged there), which must not match an unnamed surface.
     const char* path = ResolvePath(PATH_TEXTURE, (const char*)r);
@@ -223,7 +209,7 @@ int32_t IMap::LoadMaterials(MapLoadContext* ctx, int32_t withDevice) {
 }
 
 int32_t IMap::LoadModels(MapLoadContext* ctx, int32_t withDevice) {
-  const int32_t K = (int32_t)U32(ctx->data + 0x24);
+  const int32_t K = (int32_t)WorldU32(ctx->data + 0x24);
   if (K == 0) return 1;
   modelSlots = new (std::nothrow) IModelBase[(size_t)K];
   if (!modelSlots) return Fail(ctx, "Out of memory");
@@ -237,15 +223,15 @@ int32_t IMap::LoadModels(MapLoadContext* ctx, int32_t withDevice) {
     }
     m.Optimize();
     m.id = i + 1;
-    int32_t blend = (int32_t)U32(r + 0x120);
+    int32_t blend = (int32_t)WorldU32(r + 0x120);
     if (blend < 0 || blend >= MODEL_BLEND_MODES) {
       WriteLog("IMap::Load: blend mode %d of model %d taken as 0: \"%s\"", blend, i + 1, ctx->name ? ctx->name : "");
       blend = 0;
     }
     m.blendMode = blend;
-    m.filter = (int32_t)U32(r + 0x124);
-    m.faceCameraYaw = (int32_t)U32(r + 0x128);
-    m.faceCameraPitch = (int32_t)U32(r + 0x12C);
+    m.filter = (int32_t)WorldU32(r + 0x124);
+    m.faceCameraYaw = (int32_t)WorldU32(r + 0x128);
+    m.faceCameraPitch = (int32_t)WorldU32(r + 0x12C);
   }
   return 1;
 }
@@ -399,11 +385,11 @@ int32_t IMap::BuildGeometry(MapLoadContext* ctx, float angle) {
           Mat_RotationZ(&w, in.rotation[2]);
           Mat_RotationX(&rx, in.rotation[0]);
           Mat_RotationY(&ry, in.rotation[1]);
-          Then(&w, w, rx);
-          Then(&w, w, ry);
+          WorldThen(&w, w, rx);
+          WorldThen(&w, w, ry);
         }
-        Then(&a, w, s);
-        Then(&in.world, a, t);
+        WorldThen(&a, w, s);
+        WorldThen(&in.world, a, t);
       }
     }
   if (instances && instanceCount > 1)

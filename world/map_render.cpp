@@ -5,17 +5,11 @@
 
 #include "core/log.h"
 #include "world/map.h"
+#include "world/world_util.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-void Then(D3DMATRIX* out, const D3DMATRIX& first, const D3DMATRIX& second) {
-  D3DMATRIX a = first, b = second;
-  D3D_MatrixMultiply(out, &b, &a);
-}
-
-uint32_t Channel(float f) { return (uint32_t)(int32_t)(f * 255.0f) & 0xFF; }
 
 void Stage(DWORD stage, DWORD index, DWORD colourOp, DWORD colour1, DWORD colour2, DWORD alphaOp, DWORD alpha1,
            DWORD alpha2) {
@@ -48,7 +42,7 @@ void MapGrid_SampleVertex(const IMap* map, Vec3* out, int32_t column, int32_t ro
 }
 
 int32_t IMap::SetLighting() {
-  D3D_SetAmbient(0xFF000000u | Channel(ambient[0]) << 16 | Channel(ambient[1]) << 8 | Channel(ambient[2]));
+  D3D_SetAmbient(0xFF000000u | WorldChannel(ambient[0]) << 16 | WorldChannel(ambient[1]) << 8 | WorldChannel(ambient[2]));
   if (lightOn) D3D_SetLight(0, &light);
   if (IDirect3DDevice7* d = D3D_State()->device) d->LightEnable(0, lightOn ? TRUE : FALSE);
   D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
@@ -132,7 +126,7 @@ void IMap::DrawScene(D3DMATRIX* world, D3DVIEWPORT7* viewport, int32_t withWater
     DWORD saved[6];
     for (int i = 0; i < 6; ++i) D3D_GetRenderState(g_ModelBlendStates[i], &saved[i]);
     D3DMATRIX base, remembered;
-    Then(&base, rotation, *world);
+    WorldThen(&base, rotation, *world);
     D3D_GetTransform(D3DTRANSFORMSTATE_WORLD, &remembered);
     const IModelBase* previous = nullptr;
     bool anglesDone = false;
@@ -142,7 +136,7 @@ void IMap::DrawScene(D3DMATRIX* world, D3DVIEWPORT7* viewport, int32_t withWater
       IModelBase* model = in.model;
       if (!model || !model->id) continue;
       D3DMATRIX W;
-      Then(&W, in.world, base);
+      WorldThen(&W, in.world, base);
       if (model != previous) SetBlendRow(model);
       previous = model;
       if (model->faceCameraYaw || model->faceCameraPitch) {
@@ -161,9 +155,9 @@ void IMap::DrawScene(D3DMATRIX* world, D3DVIEWPORT7* viewport, int32_t withWater
         Mat_RotationZ(&rz, in.rotation[2]);
         Mat_RotationX(&rx, model->faceCameraYaw && model->faceCameraPitch ? pitchB : in.rotation[0]);
         Mat_RotationY(&ry, model->faceCameraYaw ? yawB : in.rotation[1]);
-        Then(&o, rz, rx);
-        Then(&o, o, ry);
-        Then(&W, o, W);
+        WorldThen(&o, rz, rx);
+        WorldThen(&o, o, ry);
+        WorldThen(&W, o, W);
       }
       D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &W);
       model->Draw(0);

@@ -6,20 +6,11 @@
 
 #include "core/log.h"
 #include "world/map.h"
+#include "world/world_util.h"
 
 namespace {
 
 constexpr int32_t kMaxWaterVertices = 65535;  // indices are 16 bits
-
-uint32_t U32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-float F32(const uint8_t* p) {
-  float f;
-  memcpy(&f, p, 4);
-  return f;
-}
-uint32_t Channel(float f) { return (uint32_t)(int32_t)(f * 255.0f) & 0xFF; }
 
 // The key of a water position: x and z (y is the same for all), with -0 taken as 0.
 uint64_t PositionKey(float x, float z) {
@@ -68,10 +59,9 @@ void IMap::ReleaseWater() {
 }
 
 int32_t IMap::CreateWater(MapLoadContext* ctx, int32_t withDevice) {
-  const float level = F32(header + 0xD4);
-  const float* colour = reinterpret_cast<const float*>(header + 0xD8);
+  const float level = WorldF32(header + 0xD4);
   float rgba[4];
-  memcpy(rgba, colour, sizeof rgba);
+  for (int i = 0; i < 4; ++i) rgba[i] = WorldF32(header + 0xD8 + i * 4);
   int32_t size = 512;
   if (withDevice) {
     const D3DDEVICEDESC7& caps = D3D_State()->caps;
@@ -105,7 +95,7 @@ int32_t IMap::CreateWater(MapLoadContext* ctx, int32_t withDevice) {
     }
   }
   memset(water, 0, sizeof *water);
-  water->mirror = (int32_t)U32(header + 0xE8);
+  water->mirror = (int32_t)WorldU32(header + 0xE8);
   water->height = level;
   const size_t most = (size_t)wetCells * 6;
   water->sources = (MapWaterSource*)calloc(most, sizeof(MapWaterSource));
@@ -135,7 +125,7 @@ int32_t IMap::CreateWater(MapLoadContext* ctx, int32_t withDevice) {
         }
       }
       const uint32_t argb =
-          Channel(a) << 24 | Channel(rgba[0]) << 16 | Channel(rgba[1]) << 8 | Channel(rgba[2]);
+          WorldChannel(a) << 24 | WorldChannel(rgba[0]) << 16 | WorldChannel(rgba[1]) << 8 | WorldChannel(rgba[2]);
       for (int i = 0; i < 6; ++i) {
         const int k = kOrder[cell.topSplit ? 1 : 0][i];
         const float x = cell.cornerPos[k].x, z = cell.cornerPos[k].z;

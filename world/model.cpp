@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "platform/sys/heap.h"
+#include "world/world_util.h"
 
 const DWORD g_ModelBlendStates[6] = {D3DRENDERSTATE_SRCBLEND,       D3DRENDERSTATE_DESTBLEND,
                                      D3DRENDERSTATE_ZWRITEENABLE,   D3DRENDERSTATE_ZENABLE,
@@ -29,16 +30,6 @@ constexpr size_t kGroupRecordBytes = 80;
 constexpr size_t kVertexBytes = 32;
 constexpr size_t kTriangleBytes = 6;
 constexpr int32_t kMaxVertices = 65536;
-
-uint32_t U32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t U16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-float F32(const uint8_t* p) {
-  float f;
-  memcpy(&f, p, 4);
-  return f;
-}
 
 int32_t Fail(ModelFileData* out, const char* name, const char* why) {
   WriteLog("IModelBase::Load: %s: \"%s\"", why, name);
@@ -68,14 +59,14 @@ int32_t ParseModelFile(const char* name, const uint8_t* data, size_t size, Model
   if (!data || size < 8 || memchr(data, 0, 8) == nullptr || strcmp((const char*)data, "BQM0100") != 0)
     return 0;
   if (size < kHeaderBytes) return Fail(out, name, "Header cut short");
-  const int32_t T = (int32_t)U32(data + 0x0C), stride = (int32_t)U32(data + 0x10);
-  const uint32_t textureAt = U32(data + 0x14);
-  const int32_t G = (int32_t)U32(data + 0x18);
-  const uint32_t groupAt = U32(data + 0x1C), tableAt = U32(data + 0x20);
-  const int32_t V = (int32_t)U32(data + 0x24);
-  const uint32_t vertexAt = U32(data + 0x28);
-  const int32_t N = (int32_t)U32(data + 0x2C);
-  const uint32_t triangleAt = U32(data + 0x30);
+  const int32_t T = (int32_t)WorldU32(data + 0x0C), stride = (int32_t)WorldU32(data + 0x10);
+  const uint32_t textureAt = WorldU32(data + 0x14);
+  const int32_t G = (int32_t)WorldU32(data + 0x18);
+  const uint32_t groupAt = WorldU32(data + 0x1C), tableAt = WorldU32(data + 0x20);
+  const int32_t V = (int32_t)WorldU32(data + 0x24);
+  const uint32_t vertexAt = WorldU32(data + 0x28);
+  const int32_t N = (int32_t)WorldU32(data + 0x2C);
+  const uint32_t triangleAt = WorldU32(data + 0x30);
   if (T < 0 || G < 0 || V < 0 || N < 0) return Fail(out, name, "Negative count");
   if (V > kMaxVertices) return Fail(out, name, "Too many vertices");
   if (T > 0 && stride <= 0) return Fail(out, name, "Bad texture record stride");
@@ -96,13 +87,13 @@ int32_t ParseModelFile(const char* name, const uint8_t* data, size_t size, Model
   uint32_t previousEnd = 0;
   for (int32_t g = 0; g < G; ++g) {
     const uint8_t* e = data + tableAt + (size_t)g * 4;
-    const uint32_t end = U16(e), texture = U16(e + 2);
+    const uint32_t end = WorldU16(e), texture = WorldU16(e + 2);
     if (end < previousEnd || end > (uint32_t)N) return Fail(out, name, "Group end out of order");
     if (texture != 0xFFFF && texture >= (uint32_t)T) return Fail(out, name, "Group texture out of range");
     previousEnd = end;
   }
   for (size_t i = 0; i < (size_t)N * 3; ++i)
-    if (U16(data + triangleAt + i * 2) >= (uint32_t)V) return Fail(out, name, "Vertex index out of range");
+    if (WorldU16(data + triangleAt + i * 2) >= (uint32_t)V) return Fail(out, name, "Vertex index out of range");
 
   out->textureCount = T;
   out->groupCount = G;
@@ -118,20 +109,20 @@ int32_t ParseModelFile(const char* name, const uint8_t* data, size_t size, Model
   for (int32_t i = 0; i < T; ++i) out->textureNames[i] = (const char*)data + textureAt + (size_t)i * (size_t)stride;
   for (int32_t g = 0; g < G; ++g) {
     memcpy(&out->materials[g], data + groupAt + (size_t)g * kGroupRecordBytes + 4, sizeof(D3DMATERIAL7));
-    out->groups[g] = U32(data + tableAt + (size_t)g * 4);
+    out->groups[g] = WorldU32(data + tableAt + (size_t)g * 4);
   }
-  for (size_t i = 0; i < (size_t)N * 3; ++i) out->indices[i] = U16(data + triangleAt + i * 2);
+  for (size_t i = 0; i < (size_t)N * 3; ++i) out->indices[i] = WorldU16(data + triangleAt + i * 2);
   for (int32_t i = 0; i < V; ++i) {
     const uint8_t* v = data + vertexAt + (size_t)i * kVertexBytes;
     D3DLVERTEX& o = out->vertices[i];
-    o.x = F32(v);
-    o.y = F32(v + 4);
-    o.z = F32(v + 8);
+    o.x = WorldF32(v);
+    o.y = WorldF32(v + 4);
+    o.z = WorldF32(v + 8);
     o.dwReserved = 0;
     o.color = 0xFFFFFFFFu;
     o.specular = 0x00000001u;
-    o.tu = F32(v + 24);
-    o.tv = F32(v + 28);
+    o.tu = WorldF32(v + 24);
+    o.tv = WorldF32(v + 28);
   }
   return 1;
 }

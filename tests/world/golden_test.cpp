@@ -1,27 +1,12 @@
 // The small demo map as the field draws it (reflecting water, walls, a keyed tree and additive
 // crystals) at 640 × 480 against reviewed PNGs under tests/golden/, at 16 and 32 bits, on one and
 // four threads. Set QUILLON_UPDATE_GOLDEN=1 to write the pictures anew (then review them).
-#include <png.h>
-
 #include <cstdlib>
 
+#include "testkit/app_png.h"
 #include "tests/world/world_fixture.h"
 
 namespace {
-
-bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint32_t>* rgb) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_BGRA;
-  std::vector<uint32_t> px(img.width * img.height);
-  if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) return false;
-  *w = (int)img.width;
-  *h = (int)img.height;
-  for (uint32_t& p : px) p &= 0xFFFFFF;
-  *rgb = std::move(px);
-  return true;
-}
 
 std::string SourceDir() {
   if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
@@ -55,23 +40,22 @@ TEST_P(MapGoldenTest, SmallDemoMapWithReflectingWater) {
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(host_.DumpFrame(golden));
   }
-  int gw = 0, gh = 0, dw = 0, dh = 0;
-  std::vector<uint32_t> want, got;
-  ASSERT_TRUE(ReadPng(golden, &gw, &gh, &want)) << golden;
-  ASSERT_TRUE(ReadPng(dump, &dw, &dh, &got));
-  ASSERT_EQ(gw, dw);
-  ASSERT_EQ(gh, dh);
+  testkit::PngImage want, got;
+  ASSERT_TRUE(testkit::ReadPng(golden, &want)) << golden;
+  ASSERT_TRUE(testkit::ReadPng(dump, &got));
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
   // At most one level per channel on at most 0.1 % of the pixels.
   size_t off = 0;
-  for (size_t i = 0; i < want.size(); ++i) {
-    if (want[i] == got[i]) continue;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    if (want.pixels[i] == got.pixels[i]) continue;
     for (int c = 0; c < 3; ++c) {
-      int a = (want[i] >> (c * 8)) & 0xFF, b = (got[i] >> (c * 8)) & 0xFF;
-      ASSERT_LE(std::abs(a - b), 1) << "pixel " << i % gw << "," << i / gw;
+      int a = (want.pixels[i] >> (c * 8)) & 0xFF, b = (got.pixels[i] >> (c * 8)) & 0xFF;
+      ASSERT_LE(std::abs(a - b), 1) << "pixel " << i % want.width << "," << i / want.width;
     }
     ++off;
   }
-  EXPECT_LE(off, want.size() / 1000);
+  EXPECT_LE(off, want.pixels.size() / 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, MapGoldenTest,
