@@ -3,19 +3,12 @@
 
 #include <cstring>
 
+#include "testkit/le_bytes.h"
+
 namespace testkit {
 
 namespace {
 
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  if (b->size() < at + 4) b->resize(at + 4);
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = (uint8_t)(v >> (8 * i));
-}
-void PutF(std::vector<uint8_t>* b, size_t at, float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  Put32(b, at, v);
-}
 void PutName(std::vector<uint8_t>* b, size_t at, const std::string& name, size_t room) {
   memcpy(&(*b)[at], name.data(), name.size() < room ? name.size() : room);
 }
@@ -24,33 +17,33 @@ void PutName(std::vector<uint8_t>* b, size_t at, const std::string& name, size_t
 std::vector<uint8_t> CellBytes(const MapCellSpec& c) {
   std::vector<uint8_t> b(412, 0);
   for (int k = 0; k < 4; ++k) {
-    PutF(&b, 0x000 + k * 4, c.height[k]);
-    for (int i = 0; i < 3; ++i) PutF(&b, 0x010 + k * 12 + i * 4, c.pos[k][i]);
-    Put32(&b, 0x040 + k * 4, c.cornerColour[k]);
+    PutLEFloat(&b, 0x000 + k * 4, c.height[k]);
+    for (int i = 0; i < 3; ++i) PutLEFloat(&b, 0x010 + k * 12 + i * 4, c.pos[k][i]);
+    PutLE32(&b, 0x040 + k * 4, c.cornerColour[k]);
     for (int i = 0; i < 2; ++i) {
-      Put32(&b, 0x058 + k * 8 + i * 4, (uint32_t)c.topUV[k][i]);
-      Put32(&b, 0x084 + k * 8 + i * 4, (uint32_t)c.eastUV[k][i]);
-      Put32(&b, 0x0A4 + k * 8 + i * 4, (uint32_t)c.southUV[k][i]);
+      PutLE32(&b, 0x058 + k * 8 + i * 4, (uint32_t)c.topUV[k][i]);
+      PutLE32(&b, 0x084 + k * 8 + i * 4, (uint32_t)c.eastUV[k][i]);
+      PutLE32(&b, 0x0A4 + k * 8 + i * 4, (uint32_t)c.southUV[k][i]);
     }
-    for (int i = 0; i < 3; ++i) PutF(&b, 0x0FC + k * 12 + i * 4, c.normal[k][i]);
-    Put32(&b, 0x12C + k * 4, (uint32_t)c.smooth[k]);
-    for (int s = 0; s < 6; ++s) Put32(&b, 0x13C + (k * 6 + s) * 4, c.faceColour[k][s]);
+    for (int i = 0; i < 3; ++i) PutLEFloat(&b, 0x0FC + k * 12 + i * 4, c.normal[k][i]);
+    PutLE32(&b, 0x12C + k * 4, (uint32_t)c.smooth[k]);
+    for (int s = 0; s < 6; ++s) PutLE32(&b, 0x13C + (k * 6 + s) * 4, c.faceColour[k][s]);
   }
-  Put32(&b, 0x050, (uint32_t)c.walkable);
-  Put32(&b, 0x054, (uint32_t)c.topMaterial);
-  Put32(&b, 0x078, (uint32_t)c.topSplit);
-  Put32(&b, 0x07C, (uint32_t)c.eastMaterial);
-  Put32(&b, 0x080, (uint32_t)c.southMaterial);
-  Put32(&b, 0x0C4, (uint32_t)c.eastSplit);
-  Put32(&b, 0x0C8, (uint32_t)c.southSplit);
-  PutF(&b, 0x0CC, c.centerHeight);
-  Put32(&b, 0x0D4, (uint32_t)c.modelSlot);
+  PutLE32(&b, 0x050, (uint32_t)c.walkable);
+  PutLE32(&b, 0x054, (uint32_t)c.topMaterial);
+  PutLE32(&b, 0x078, (uint32_t)c.topSplit);
+  PutLE32(&b, 0x07C, (uint32_t)c.eastMaterial);
+  PutLE32(&b, 0x080, (uint32_t)c.southMaterial);
+  PutLE32(&b, 0x0C4, (uint32_t)c.eastSplit);
+  PutLE32(&b, 0x0C8, (uint32_t)c.southSplit);
+  PutLEFloat(&b, 0x0CC, c.centerHeight);
+  PutLE32(&b, 0x0D4, (uint32_t)c.modelSlot);
   for (int i = 0; i < 3; ++i) {
-    PutF(&b, 0x0D8 + i * 4, c.modelOffset[i]);
-    PutF(&b, 0x0E4 + i * 4, c.modelAngle[i]);
+    PutLEFloat(&b, 0x0D8 + i * 4, c.modelOffset[i]);
+    PutLEFloat(&b, 0x0E4 + i * 4, c.modelAngle[i]);
   }
-  PutF(&b, 0x0F0, c.modelScale);
-  Put32(&b, 0x0F8, (uint32_t)c.waterFlag);
+  PutLEFloat(&b, 0x0F0, c.modelScale);
+  PutLE32(&b, 0x0F8, (uint32_t)c.waterFlag);
   return b;
 }
 
@@ -106,21 +99,21 @@ MapWriter& MapWriter::PatchFloat(size_t offset, float value) {
 std::vector<uint8_t> MapWriter::Build() const {
   std::vector<uint8_t> b(0x108, 0);
   memcpy(b.data(), "MAP", 4);
-  Put32(&b, kMapVersion, version);
-  Put32(&b, kMapMaterialAt, (uint32_t)MaterialAt());
-  Put32(&b, kMapWidth, (uint32_t)width_);
-  Put32(&b, kMapHeight, (uint32_t)height_);
-  Put32(&b, kMapCellBytes, (uint32_t)cellBytes);
-  Put32(&b, kMapMaterialBytes, (uint32_t)materialBytes);
-  Put32(&b, kMapMaterialCount, (uint32_t)materials.size());
-  Put32(&b, kMapModelBytes, (uint32_t)modelBytes);
-  Put32(&b, kMapModelCount, (uint32_t)models.size());
-  Put32(&b, 0x28, (uint32_t)lightOn);
-  for (int i = 0; i < 4; ++i) PutF(&b, 0x2C + i * 4, ambient[i]);
+  PutLE32(&b, kMapVersion, version);
+  PutLE32(&b, kMapMaterialAt, (uint32_t)MaterialAt());
+  PutLE32(&b, kMapWidth, (uint32_t)width_);
+  PutLE32(&b, kMapHeight, (uint32_t)height_);
+  PutLE32(&b, kMapCellBytes, (uint32_t)cellBytes);
+  PutLE32(&b, kMapMaterialBytes, (uint32_t)materialBytes);
+  PutLE32(&b, kMapMaterialCount, (uint32_t)materials.size());
+  PutLE32(&b, kMapModelBytes, (uint32_t)modelBytes);
+  PutLE32(&b, kMapModelCount, (uint32_t)models.size());
+  PutLE32(&b, 0x28, (uint32_t)lightOn);
+  for (int i = 0; i < 4; ++i) PutLEFloat(&b, 0x2C + i * 4, ambient[i]);
   memcpy(&b[0x3C], &light, sizeof light);
-  PutF(&b, kMapWaterHeight, waterHeight);
-  for (int i = 0; i < 4; ++i) PutF(&b, 0xD8 + i * 4, waterColour[i]);
-  Put32(&b, 0xE8, (uint32_t)mirror);
+  PutLEFloat(&b, kMapWaterHeight, waterHeight);
+  for (int i = 0; i < 4; ++i) PutLEFloat(&b, 0xD8 + i * 4, waterColour[i]);
+  PutLE32(&b, 0xE8, (uint32_t)mirror);
   const size_t mb = materialBytes > 0 ? (size_t)materialBytes : 0, kb = modelBytes > 0 ? (size_t)modelBytes : 0;
   const size_t cb = cellBytes > 0 ? (size_t)cellBytes : 0;
   for (const MapMaterialSpec& m : materials) {
@@ -128,8 +121,8 @@ std::vector<uint8_t> MapWriter::Build() const {
     b.resize(at + mb, 0);
     if (mb == 0) continue;
     PutName(&b, at, m.name, mb < 0x12C ? mb : 0x12C);
-    for (int i = 0; i < 17 && (size_t)(0x12C + i * 4 + 4) <= mb; ++i) PutF(&b, at + 0x12C + i * 4, m.material[i]);
-    if (mb >= 0x174) Put32(&b, at + 0x170, (uint32_t)m.flags);
+    for (int i = 0; i < 17 && (size_t)(0x12C + i * 4 + 4) <= mb; ++i) PutLEFloat(&b, at + 0x12C + i * 4, m.material[i]);
+    if (mb >= 0x174) PutLE32(&b, at + 0x170, (uint32_t)m.flags);
   }
   for (const MapModelSpec& m : models) {
     const size_t at = b.size();
@@ -137,14 +130,14 @@ std::vector<uint8_t> MapWriter::Build() const {
     if (kb == 0) continue;
     PutName(&b, at, m.name, kb < 0x120 ? kb : 0x120);
     const int32_t f[4] = {m.blend, m.filter, m.faceYaw, m.facePitch};
-    for (int i = 0; i < 4 && (size_t)(0x120 + i * 4 + 4) <= kb; ++i) Put32(&b, at + 0x120 + i * 4, (uint32_t)f[i]);
+    for (int i = 0; i < 4 && (size_t)(0x120 + i * 4 + 4) <= kb; ++i) PutLE32(&b, at + 0x120 + i * 4, (uint32_t)f[i]);
   }
   for (const MapCellSpec& c : cells_) {
     std::vector<uint8_t> cell = CellBytes(c);
     cell.resize(cb, 0);  // a shorter record is cut, a longer one padded with zeros
     b.insert(b.end(), cell.begin(), cell.end());
   }
-  for (const auto& p : patches_) Put32(&b, p.first, p.second);
+  for (const auto& p : patches_) PutLE32(&b, p.first, p.second);
   if (truncate_ && *truncate_ < b.size()) b.resize(*truncate_);
   return b;
 }

@@ -3,21 +3,9 @@
 
 #include <cstring>
 
+#include "testkit/le_bytes.h"
+
 namespace testkit {
-
-namespace {
-
-void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  if (b->size() < at + 4) b->resize(at + 4);
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = (uint8_t)(v >> (8 * i));
-}
-void PutF(std::vector<uint8_t>* b, size_t at, float f) {
-  uint32_t v;
-  memcpy(&v, &f, 4);
-  Put32(b, at, v);
-}
-
-}  // namespace
 
 std::vector<uint8_t> ModelWriter::Build() const {
   std::vector<uint8_t> b(0x34, 0);
@@ -32,30 +20,30 @@ std::vector<uint8_t> ModelWriter::Build() const {
   for (size_t i = 0; i < textures_.size(); ++i)
     memcpy(&b[textureAt + i * stride], textures_[i].data(), textures_[i].size() < stride ? textures_[i].size() : stride);
   for (size_t g = 0; g < groups_.size(); ++g) {
-    Put32(&b, groupAt + g * 80, 0x47525031u);  // free bytes: a recognisable tag
-    for (int i = 0; i < 17; ++i) PutF(&b, groupAt + g * 80 + 4 + i * 4, groups_[g].material[i]);
-    Put32(&b, tableAt + g * 4, groups_[g].end | (uint32_t)groups_[g].texture << 16);
+    PutLE32(&b, groupAt + g * 80, 0x47525031u);  // free bytes: a recognisable tag
+    for (int i = 0; i < 17; ++i) PutLEFloat(&b, groupAt + g * 80 + 4 + i * 4, groups_[g].material[i]);
+    PutLE32(&b, tableAt + g * 4, groups_[g].end | (uint32_t)groups_[g].texture << 16);
   }
   for (size_t i = 0; i < vertices_.size(); ++i) {
     const ModelVertexSpec& v = vertices_[i];
     const float f[8] = {v.x, v.y, v.z, 0, 1, 0, v.u, v.v};
-    for (int k = 0; k < 8; ++k) PutF(&b, vertexAt + i * 32 + k * 4, f[k]);
+    for (int k = 0; k < 8; ++k) PutLEFloat(&b, vertexAt + i * 32 + k * 4, f[k]);
   }
   for (size_t i = 0; i < triangles_.size(); ++i) {
     b[triangleAt + i * 2] = (uint8_t)triangles_[i];
     b[triangleAt + i * 2 + 1] = (uint8_t)(triangles_[i] >> 8);
   }
-  Put32(&b, kModelTextureCount, (uint32_t)textures_.size());
-  Put32(&b, kModelTextureStride, (uint32_t)stride_);
-  Put32(&b, kModelTextureAt, (uint32_t)textureAt);
-  Put32(&b, kModelGroupCount, (uint32_t)groups_.size());
-  Put32(&b, kModelGroupAt, (uint32_t)groupAt);
-  Put32(&b, kModelTableAt, (uint32_t)tableAt);
-  Put32(&b, kModelVertexCount, (uint32_t)vertices_.size());
-  Put32(&b, kModelVertexAt, (uint32_t)vertexAt);
-  Put32(&b, kModelTriangleCount, (uint32_t)(triangles_.size() / 3));
-  Put32(&b, kModelTriangleAt, (uint32_t)triangleAt);
-  for (const auto& p : patches_) Put32(&b, p.first, p.second);
+  PutLE32(&b, kModelTextureCount, (uint32_t)textures_.size());
+  PutLE32(&b, kModelTextureStride, (uint32_t)stride_);
+  PutLE32(&b, kModelTextureAt, (uint32_t)textureAt);
+  PutLE32(&b, kModelGroupCount, (uint32_t)groups_.size());
+  PutLE32(&b, kModelGroupAt, (uint32_t)groupAt);
+  PutLE32(&b, kModelTableAt, (uint32_t)tableAt);
+  PutLE32(&b, kModelVertexCount, (uint32_t)vertices_.size());
+  PutLE32(&b, kModelVertexAt, (uint32_t)vertexAt);
+  PutLE32(&b, kModelTriangleCount, (uint32_t)(triangles_.size() / 3));
+  PutLE32(&b, kModelTriangleAt, (uint32_t)triangleAt);
+  for (const auto& p : patches_) PutLE32(&b, p.first, p.second);
   if (truncate_ && *truncate_ < b.size()) b.resize(*truncate_);
   return b;
 }

@@ -299,34 +299,30 @@ int32_t IMap::BuildGeometry(MapLoadContext* ctx, float angle) {
       MapCell* left = c > 0 ? own - 1 : own;
       MapCell* next = r < height - 1 ? own + width : own;
       for (int face = 0; face < 3; ++face) {
+        // Which cell (own, left, next) and corner each of the face's four slots takes.
+        static const int kSlotCell[3][4] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {0, 2, 0, 2}};
+        static const int kSlotCorner[3][4] = {{0, 1, 2, 3}, {3, 1, 2, 0}, {2, 3, 0, 1}};
         int32_t m = 0, split = 0;
         const int32_t(*uvSource)[2] = nullptr;
-        MapCell* slotCell[4];
-        int slotCorner[4];
-        bool reversed = false;
         if (face == 0) {
           if (!own->topMaterial) continue;
           m = own->topMaterial, split = own->topSplit != 0, uvSource = own->topUV;
-          for (int j = 0; j < 4; ++j) slotCell[j] = own, slotCorner[j] = j;
         } else if (face == 1) {
           if (c == 0 || !left->eastMaterial ||
               (own->cornerHeight[0] == left->cornerHeight[2] && own->cornerHeight[1] == left->cornerHeight[3]))
             continue;
-          m = left->eastMaterial, split = left->eastSplit != 0, uvSource = left->eastUV, reversed = true;
-          slotCell[0] = left, slotCorner[0] = 3;
-          slotCell[1] = own, slotCorner[1] = 1;
-          slotCell[2] = left, slotCorner[2] = 2;
-          slotCell[3] = own, slotCorner[3] = 0;
+          m = left->eastMaterial, split = left->eastSplit != 0, uvSource = left->eastUV;
         } else {
           if (r >= height - 1 || !own->southMaterial ||
               (own->cornerHeight[0] == next->cornerHeight[1] && own->cornerHeight[2] == next->cornerHeight[3]))
             continue;
-          m = own->southMaterial, split = own->southSplit != 0, uvSource = own->southUV, reversed = true;
-          slotCell[0] = own, slotCorner[0] = 2;
-          slotCell[1] = next, slotCorner[1] = 3;
-          slotCell[2] = own, slotCorner[2] = 0;
-          slotCell[3] = next, slotCorner[3] = 1;
+          m = own->southMaterial, split = own->southSplit != 0, uvSource = own->southUV;
         }
+        MapCell* const around[3] = {own, left, next};
+        MapCell* slotCell[4];
+        const int* slotCorner = kSlotCorner[face];
+        for (int j = 0; j < 4; ++j) slotCell[j] = around[kSlotCell[face][j]];
+        const bool reversed = face != 0;  // walls read their uv entries backwards
         if (m < 1 || m > M) {
           if (!ctx->badMaterialLogged)
             WriteLog("IMap::Load: faces of material %d outside 1..%d left out: \"%s\"", m, M,

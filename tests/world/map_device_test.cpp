@@ -602,10 +602,7 @@ class MapPixelTest : public MapDeviceTest {
 
 TEST_F(MapPixelTest, KeyedMaterialsLetTheBackgroundThrough) {
   Open(32);
-  testkit::BmpDesc d;
-  d.width = 2;
-  d.height = 1;
-  Put("texture/k.bmp", testkit::WriteBmp(d, {0xC08040, 0x000000}));
+  PutTwoTexels("texture/k.bmp", 0xC08040, 0x000000);
   for (int keyed : {0, 1}) {
     MapWriter w(1, 1);
     w.Material("k.bmp", keyed);

@@ -194,10 +194,7 @@ TEST_F(ModelTest, OptimizeSetsTheFlagAlsoWhenAlreadyOptimised) {
 TEST_F(ModelTest, BlendModesByPixel) {
   Open(32);
   // Left half grey 0x806040, right half black (transparent with the colour key).
-  testkit::BmpDesc d;
-  d.width = 2;
-  d.height = 1;
-  Put("model/h.bmp", testkit::WriteBmp(d, {0x806040, 0x000000}));
+  PutTwoTexels("model/h.bmp", 0x806040, 0x000000);
   PutModel("q.m", FullQuad("h.bmp"));
   UseSmallTarget();
   struct Case {

@@ -70,6 +70,13 @@ class WorldTest : public D3DWrapperTest {
     d.height = h;
     Put(folder + "/" + name, testkit::WriteBmp(d, std::vector<uint32_t>((size_t)w * h, rgb)));
   }
+  // A 2 × 1 picture: its left and right texels (0xRRGGBB).
+  static void PutTwoTexels(const std::string& path, uint32_t left, uint32_t right) {
+    testkit::BmpDesc d;
+    d.width = 2;
+    d.height = 1;
+    Put(path, testkit::WriteBmp(d, {left, right}));
+  }
   // The field's set-up of one frame of the map: states, camera, water switches and scroll.
   static void FieldFrame(IMap* map, int reflect, int bump, const Vec3& at, float yaw) {
     D3D_BeginScene();
