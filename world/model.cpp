@@ -268,7 +268,7 @@ int32_t IModelBase::Draw(int32_t applyBlend) {
       D3D_SetTexture(0, (int32_t)texture < textureCount ? textures[texture] : nullptr);
       previousUntextured = false;
     }
-    if (end > start && vertexBuffer) {
+    if (vertexBuffer) {
       HRESULT hr = dev->DrawIndexedPrimitiveVB(D3DPT_TRIANGLELIST, vertexBuffer, 0, (DWORD)vertexCount,
                                                indices + (size_t)start * 3, (end - start) * 3, 0);
       if (FAILED(hr)) result = 0;

@@ -45,6 +45,8 @@ TEST_F(ModelTest, GroupsDrawTheirTrianglesWithTheirTextures) {
       {{{3, 0xFFFF}, {5, 0}, {9, 0xFFFF}}, {false, true, false}, {9, 6, 12}},
       // A second untextured group in a row makes no texture call.
       {{{2, 0xFFFF}, {4, 0xFFFF}, {9, 0}}, {false, true}, {6, 6, 15}},
+      // An empty group still makes its one draw, of no triangles.
+      {{{3, 0}, {3, 0xFFFF}, {9, 0}}, {true, false, true}, {9, 0, 18}},
   };
   for (const Case& c : cases) {
     ModelWriter w;
