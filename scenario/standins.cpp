@@ -20,9 +20,6 @@ LRESULT StaffRollOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void PlayOpeningLogo(DWORD) {}
 LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-BOOL SaveGame(UINT) { return 0; }
-BOOL LoadGame(UINT) { return 0; }
-void RefreshSaveMenu(HMENU) {}
 
 const SpeakerEntry* g_SpeakerTable = nullptr;
 int g_SpeakerCount = 0;
