@@ -2,7 +2,7 @@
 // a script file in that form.
 //
 //   quillon-script asm IN.txt OUT.scr
-//   quillon-script dis IN.scr
+//   quillon-script dis IN.scr [OUT.txt]     (standard output without OUT)
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,8 +20,15 @@ bool ReadAll(const char* path, std::string* out) {
   return true;
 }
 
+bool WriteAll(const char* path, const void* data, size_t size) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) std::fprintf(stderr, "quillon-script: cannot write %s\n", path);
+  return static_cast<bool>(out);
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: quillon-script asm IN OUT | dis IN\n");
+  std::fprintf(stderr, "usage: quillon-script asm IN OUT | dis IN [OUT]\n");
   return 2;
 }
 
@@ -35,10 +42,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillon-script: cannot read %s\n", argv[2]);
     return 1;
   }
-  if (command == "dis" && argc == 3) {
+  if (command == "dis" && (argc == 3 || argc == 4)) {
     const std::string text = testkit::DisassembleScript(std::vector<uint8_t>(input.begin(), input.end()));
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    if (argc == 3) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return 0;
+    }
+    return WriteAll(argv[3], text.data(), text.size()) ? 0 : 1;
   }
   if (command != "asm" || argc != 4) return Usage();
   std::vector<uint8_t> bytes;
@@ -47,11 +57,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
     return 1;
   }
-  std::ofstream out(argv[3], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "quillon-script: cannot write %s\n", argv[3]);
-    return 1;
-  }
-  return 0;
+  return WriteAll(argv[3], bytes.data(), bytes.size()) ? 0 : 1;
 }

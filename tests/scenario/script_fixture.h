@@ -56,9 +56,12 @@ class ScriptTest : public UiTest {
     g_RememberedMusic = 0;
   }
 
-  // Assembles `source` into script\<name>.scr.
+  // Assembles `source` into script\<name>.scr; every test script also survives the
+  // disassembler's round trip.
   static void Put(const std::string& name, const std::string& source) {
     ASSERT_TRUE(testkit::PutScript(name, source)) << source;
+    const std::vector<uint8_t> bytes = testkit::Script(source);
+    EXPECT_EQ(testkit::Script(testkit::DisassembleScript(bytes)), bytes) << source;
   }
   static BOOL Start(const std::string& name, const char* label) {
     return ExecScript(ResolvePath(PATH_SCRIPT, name.c_str()), label);
