@@ -13,7 +13,7 @@
 
 struct IDDSurface;
 struct IMenu;
-struct ISprite;
+class ISprite;
 struct TaskSlot;
 typedef int (*TaskProc)(TaskSlot* task, UINT message, DWORD argument);
 

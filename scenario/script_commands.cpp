@@ -2,6 +2,7 @@
 // registry values, music, sounds and movies; the adventure screen's own commands are passed on
 // with their operands. Every command reads all its operands before it acts.
 #include <cstring>
+#include <string>
 
 #include "core/app_globals.h"
 #include "core/files.h"
@@ -68,7 +69,8 @@ void Jump(const char* file, const char* label) {
   WriteLog("%s%s: %s at %s did not start.", "script", ":Jump:", file, label);
 }
 
-BOOL Return(const char* label) {
+BOOL Return(const char* operand) {
+  const std::string label = operand;  // the operand lives in the buffer that the pop frees
   const int32_t savedMode = ScriptTop()->savedMode;
   ScriptPopFrame();
   if (g_ScriptDepth == 0) g_ClickWait = 0;
@@ -77,8 +79,8 @@ BOOL Return(const char* label) {
   g_GameMode = static_cast<DWORD>(savedMode);
   if (g_ScriptDepth == 0) {
     SendMessageA(g_hWndMain, WM_DESTROY, 0, 0);
-  } else if (lstrcmpA(label, "*") != 0) {
-    ScriptJump(label, ":Return:");
+  } else if (label != "*") {
+    ScriptJump(label.c_str(), ":Return:");
   }
   return g_GameMode == 1 ? kGoOn : kEnds;
 }

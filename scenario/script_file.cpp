@@ -77,30 +77,46 @@ const char* ScriptReadString() {
   return reinterpret_cast<const char*>(start);
 }
 
+namespace {
+
+inline BYTE FoldAscii(BYTE c) { return c >= 'A' && c <= 'Z' ? static_cast<BYTE>(c + 32) : c; }
+inline bool IsLeadByte(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+}  // namespace
+
+// One pass over each directory name finds its end and compares it with the label (ASCII letters
+// folded, the trail bytes of double-byte characters exact), so long directories stay cheap.
 BOOL GotoLabel(const char* label) {
   ScriptFrame* top = ScriptTop();
   if (!top || !label) return 0;
   const uint32_t size = top->size;
   const BYTE* buf = top->buffer;
-  uint32_t pos = 4;
+  const BYTE* want = reinterpret_cast<const BYTE*>(label);
   const size_t labelLength = std::strlen(label);
+  uint32_t pos = 4;
   while (pos < size && buf[pos] != 0) {
-    const void* nul = std::memchr(buf + pos, 0, size - pos);
-    if (!nul) break;  // a name that runs off the file: no directory end
-    const uint32_t nameLength = static_cast<uint32_t>(static_cast<const BYTE*>(nul) - (buf + pos));
-    const uint32_t after = pos + nameLength + 1;
-    if (size - after < 4) break;
-    if (nameLength == labelLength &&
-        sys::Cp932CompareNoCase(reinterpret_cast<const char*>(buf + pos), label, nameLength) == 0) {
+    uint32_t i = 0;
+    bool trail = false;
+    for (; i < labelLength && pos + i < size; ++i) {
+      const BYTE c = buf[pos + i];
+      if (c == 0 || (trail ? c != want[i] : FoldAscii(c) != FoldAscii(want[i]))) break;
+      trail = !trail && IsLeadByte(c);
+    }
+    const bool match = i == labelLength && pos + i < size && buf[pos + i] == 0;
+    if (!match && pos + i < size && buf[pos + i] != 0) {  // the rest of a name that differs
+      const void* nul = std::memchr(buf + pos + i, 0, size - (pos + i));
+      i = nul ? static_cast<uint32_t>(static_cast<const BYTE*>(nul) - (buf + pos)) : size - pos;
+    }
+    const uint32_t after = pos + i + 1;  // past the name's terminator
+    if (pos + i >= size || size - after < 4) break;  // a name or offset that runs off the file
+    if (match) {
       const uint32_t offset = buf[after] | (buf[after + 1] << 8) | (buf[after + 2] << 16) |
                               (static_cast<uint32_t>(buf[after + 3]) << 24);
-      if (offset >= size) {  // an entry that points outside the file names no code
-        pos = after + 4;
-        continue;
+      if (offset < size) {  // an entry that points outside the file names no code
+        top->position = offset;
+        top->inText = 0;
+        return 1;
       }
-      top->position = offset;
-      top->inText = 0;
-      return 1;
     }
     pos = after + 4;
   }

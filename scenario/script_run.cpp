@@ -53,6 +53,10 @@ namespace {
 
 enum LoopResult { LOOP_DRAW, LOOP_RETURN };
 
+// A script that loops without ever ending a frame (a jump to itself) would hold the whole
+// program; past this many items in one frame the frame ends and the loop goes on in the next.
+constexpr int kItemsPerFrame = 10000;
+
 // The cursor at its own position, so that a mouse move reaches a screen that has just opened.
 void NudgeCursor() {
   POINT p;
@@ -99,7 +103,13 @@ void TextItem(ScriptFrame* top) {
 }
 
 LoopResult CommandLoop(DWORD* ms) {
-  for (;;) {
+  for (int items = 0;; ++items) {
+    if (items == kItemsPerFrame) {
+      const ScriptFrame* top = ScriptTop();
+      WriteLog("%s%s: %s ran %d commands without ending a frame.", "script", ":ScriptRun:",
+               top ? top->path : "", kItemsPerFrame);
+      return LOOP_DRAW;
+    }
     if (g_ScriptMenu || g_MessageMenu || g_ScreenFadeKind || g_TransitionKind) return LOOP_DRAW;
     if (g_WaitForSound && !(DS_GetStatus(g_ScriptSound) & 1)) {
       SafeReleaseCom(&g_ScriptSound);

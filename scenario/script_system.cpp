@@ -2,6 +2,8 @@
 // hand-over to the logo, title, town map, field, battle and staff roll, the screen shatter,
 // skipping, and the return to a caller's label. The party's and items' sub-commands are in
 // script_party.cpp.
+#include <string>
+
 #include "core/app_globals.h"
 #include "core/files.h"
 #include "core/log.h"
@@ -112,13 +114,14 @@ void JobCountdown() {
   ExecScript(ResolvePath(PATH_SCRIPT, "contract"), label);
 }
 
-void ReturnTo(const char* label) {
+void ReturnTo(const char* operand) {
   if (g_ScriptDepth < 2) {
-    WriteLog("%s%s: no caller to return to at %s.", "script", ":ReturnTo:", label);
+    WriteLog("%s%s: no caller to return to at %s.", "script", ":ReturnTo:", operand);
     return;
   }
+  const std::string label = operand;  // the operand lives in the buffer that the pop frees
   ScriptPopFrame();
-  ScriptJump(label, ":ReturnTo:");
+  ScriptJump(label.c_str(), ":ReturnTo:");
 }
 
 void ResetToTitle() {

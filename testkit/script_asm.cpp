@@ -328,4 +328,14 @@ bool AssembleScript(const std::string& source, std::vector<uint8_t>* out, std::s
   return a.Run(source, out, error);
 }
 
+std::vector<uint8_t> Script(const std::string& source) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!AssembleScript(source, &bytes, &error)) {
+    std::fprintf(stderr, "script refused: %s\n", error.c_str());
+    bytes.clear();
+  }
+  return bytes;
+}
+
 }  // namespace testkit

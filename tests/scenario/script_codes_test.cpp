@@ -123,7 +123,10 @@ class ItemScriptTest : public ScriptTest {
     ASSERT_TRUE(testkit::PutGameFile("data/ability.dat", testkit::ItemBytes({testkit::MakeItem(1)})));
     FreeItemTables();
     InitializePlayerData(TRUE);
-    for (int i = 0; i < PLAYER_COUNT; ++i) g_Players[i] = PlayerRecord{static_cast<int16_t>(i + 1)};
+    for (int i = 0; i < PLAYER_COUNT; ++i) {
+      g_Players[i] = PlayerRecord{};
+      g_Players[i].id = static_cast<int16_t>(i + 1);
+    }
     for (uint16_t& n : g_ItemCounts) n = 0;
   }
   void TearDown() override {

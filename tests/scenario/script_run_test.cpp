@@ -295,4 +295,14 @@ TEST_F(ScriptTest, ThePlayClockCountsTenthsOfASecond) {
   EXPECT_EQ(Var(VAR_SYNC), 12);
 }
 
+TEST_F(ScriptTest, AScriptThatNeverEndsAFrameStillLetsTheFrameEnd) {
+  Run("start:\n AddVar 100 1\n Goto \"start\"\n");
+  ClearLog();
+  Frame(16);
+  EXPECT_EQ(Var(100), 5000);  // two commands an item each, 10,000 items a frame
+  Frame(16);
+  EXPECT_EQ(Var(100), 10000);
+  EXPECT_NE(LogText().find("without ending a frame"), std::string::npos);
+}
+
 }  // namespace
