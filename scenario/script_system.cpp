@@ -22,6 +22,7 @@
 #include "scenario/adventure_calls.h"
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
+#include "scenario/save.h"
 #include "scenario/script.h"
 #include "scenario/script_internal.h"
 #include "scenario/title_calls.h"
@@ -125,12 +126,7 @@ void ReturnTo(const char* operand) {
 }
 
 void ResetToTitle() {
-  Field_Free(1);
-  TerminateBattle(0, 1);
-  TownMap_Free();
-  ResetScriptEngine();
-  ResetTitleState();
-  EndStaffRoll();
+  StopRunningScreens();
   ExecScript(ResolvePath(PATH_SCRIPT, "title"), "start");
 }
 

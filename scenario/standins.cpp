@@ -8,7 +8,6 @@ LRESULT AdventureOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void SnapshotScreen(IDDSurface*) {}
 void InvalidateMessageShade() {}
 
-BOOL LoadGalleryFlags() { return 0; }
 void ResetTitleState() {}
 int UpdateTitle(DWORD) { return 1; }
 LRESULT TitleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
