@@ -181,8 +181,8 @@ BOOL ScriptSystem(int sub, DWORD* ms) {
       return kEnds;
     case 0x0B: TownMap_AddSymbol(l[0], l[1], static_cast<int16_t>(l[2]), s); return kGoOn;
     case 0x0C: TownMap_SetFace(w0, l[1]); return kGoOn;
-    case 0x0D: return SYS_Shop(2, ms);
-    case 0x0E: return SYS_Shop(1, ms);
+    case 0x0D: return SYS_Shop2(ms);
+    case 0x0E: return SYS_Shop1(ms);
     case 0x0F:
       if (OpenGrowthScreen()) ++g_ModalCount;
       return kGoOn;
