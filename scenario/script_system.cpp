@@ -201,8 +201,8 @@ BOOL ScriptSystem(int sub, DWORD* ms) {
     case 0x1A: Field_PlaceParty(); return kEnds;
     case 0x1B: {
       const int16_t var = static_cast<int16_t>(l[2]);
-      if (var < 0 || var >= SCRIPT_VAR_COUNT) {
-        WriteLog("%s%s: no variable %d.", "script", ":FieldAddEventEx:", var);
+      if (var < 0 || var >= SCRIPT_VAR_COUNT || l[3] < 0 || l[3] > 15) {
+        WriteLog("%s%s: no variable %d or bit %d.", "script", ":FieldAddEventEx:", var, l[3]);
         return kGoOn;
       }
       Field_AddEventEx(w0, static_cast<int16_t>(l[1]), var, l[3]);
