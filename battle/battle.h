@@ -8,11 +8,10 @@
 #include "core/object.h"
 #include "media/d3dmath.h"
 #include "platform/sys/types.h"
+#include "scenario/party.h"
+#include "scenario/tables.h"
 #include "ui/gadget.h"
 
-struct RaceRecord;
-struct PlayerRecord;
-struct MapInfoRecord;
 struct IDDSurface;
 class ISprite;
 class IStatusGadget;
@@ -31,10 +30,9 @@ class IBackdrop;
 #define BATTLE_RESULTS_PER_UNIT 3
 #define BATTLE_MODE_COUNT 11
 
-// ---- status bits ----
+// ---- status bits (STATUS_DOWN and STATUS_PERSISTENT come with the party) ----
 
 enum : uint16_t {
-  STATUS_DOWN = 0x1,
   STATUS_SLEEP = 0x2,
   STATUS_POISON = 0x4,
   STATUS_BERSERK = 0x8,
@@ -50,7 +48,6 @@ enum : uint16_t {
 
   STATUS_NO_ACT = 0x62,       // sleep, frozen, stone
   STATUS_NO_COMMAND = 0x7a,   // berserk, confusion, frozen, stone, sleep
-  STATUS_PERSISTENT = 0x64,   // poison, frozen, stone stay after the battle
   STATUS_OUT_OF_FIGHT = 0x60  // frozen, stone
 };
 
@@ -248,8 +245,7 @@ struct BattleObject {
   BattleEnterFn enterRoutines[BATTLE_MODE_COUNT] = {};
   BattleFrameFn frameRoutines[BATTLE_MODE_COUNT] = {};
   void* modeData[BATTLE_MODE_COUNT] = {};
-  int32_t mapInfoCount = 0;
-  MapInfoRecord* mapInfo = nullptr;
+  MapInfoTable mapInfo = {};
   int32_t unitCount = 0;
   BattleUnit* units = nullptr;
   int32_t sideCount[2] = {};
@@ -306,11 +302,11 @@ BOOL GetRegeneration(const BattleUnit* unit, int* hp, int* mp);
 
 // ---- effective values ----
 
-double UnitAttack(const BattleUnit* unit, const BattleUnit* other);
-double UnitDefence(const BattleUnit* unit);
-double UnitSpeed(const BattleUnit* unit);
-double UnitGuts(const BattleUnit* unit);
-double UnitVitality(const BattleUnit* unit);
+float UnitAttack(const BattleUnit* unit, const BattleUnit* other);
+float UnitDefence(const BattleUnit* unit);
+float UnitSpeed(const BattleUnit* unit);
+float UnitGuts(const BattleUnit* unit);
+float UnitVitality(const BattleUnit* unit);
 
 // status := (status | set | equipment add) & ~(clear | equipment immune); the new status.
 uint16_t UnitSetStatus(BattleUnit* unit, uint16_t set, uint16_t clear);
@@ -322,5 +318,10 @@ BOOL RaceVoiceName(int raceId, int kind, int variant, int victoryRule, char* out
 // The combination ability of two races: max(actor, partner) * 10 + 9.
 int CombinationAbilityId(int actorRace, int partnerRace);
 
-// First unit of the running battle with that race id; null without one.
-BattleUnit* FindUnitByRace(int raceId);
+// ---- the battle's data calls ----
+
+// The stage table of the running battle: loaded once, freed, searched by map number.
+BOOL LoadMapInfo();
+void FreeMapInfo();
+MapInfoRecord* FindMapInfo(int mapNumber);
+MapInfoRecord* CurrentMapInfo();  // the record of the battle's stage map
