@@ -46,12 +46,13 @@ struct PlayerFileRecord {
 
 Bytes RaceBytes(const std::vector<RaceRecord>& races);
 Bytes ItemBytes(const std::vector<ItemRecord>& items);  // item.dat and ability.dat alike
-// One group header and the enemies written after it. enemyCount < 0 (the default) writes the
-// number of enemies; any other value is written as it stands (a hostile count).
+// One group header and the enemies written after it. enemyCount kOwnCount (the default) writes
+// the number of enemies; any other value is written as it stands (a hostile count).
+constexpr int kOwnCount = 0x7fffffff;
 struct FieldGroup {
   EncounterGroup header;
   std::vector<EnemyRecord> enemies;
-  int enemyCount = -1;
+  int enemyCount = kOwnCount;
 };
 Bytes FieldBytes(const std::vector<FieldGroup>& groups);
 Bytes BattleDataBytes(const std::vector<float>& values);  // any number of floats
