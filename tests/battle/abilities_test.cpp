@@ -318,5 +318,63 @@ TEST_F(EnemyTarget, RulesTiesAndTheRandomChoice) {
   }
 }
 
+class Summon : public BattleTest {};
+
+TEST_F(Summon, TheSlotEntersWithACopyOfTheRace) {
+  ItemRecord& call = Ability(21);
+  call.kind = ITEM_KIND_SPECIAL;
+  call.cost = 0;
+  call.targetKind = 0;
+  ItemRecord& pick = Ability(530);  // a random pick of 520..522
+  pick.kind = ITEM_KIND_RANDOM;
+  pick.amount = 520;
+  pick.bitsA = 3;
+  for (int id : {520, 521, 522}) {
+    ItemRecord& a = Attack(id, 0);
+    a.targetKind = 0x103;  // every enemy
+  }
+  RaceRecord& friendRace = Race(9);
+  friendRace.attacks[2] = 530;
+  friendRace.summonCost = 5;
+  MakeBattle({2}, {3, 3});  // 0 summoner, 1 slot, 2, 3 enemies
+  UnitCommand& c = U(0).command;
+  c = UnitCommand{};
+  c.kind = COMMAND_TECHNIQUE;
+  c.actor = 0;
+  c.target = -1;
+  c.id = 21;
+  c.second = -1;
+  c.fourth = 9;
+  RaceRecord* table100 = g_SummonRace;
+  Script({1});
+  ASSERT_TRUE(MakeActionEffects(&c));
+  EXPECT_EQ(RandomScript_Remaining(), 0);
+  BattleUnit& slot = U(1);
+  ASSERT_NE(g_BattleObject->summonRace, nullptr);
+  EXPECT_EQ(slot.race, g_BattleObject->summonRace);
+  EXPECT_EQ(slot.race->id, 9);
+  EXPECT_EQ(slot.race->attacks[2], 521);
+  EXPECT_EQ(FindRace(9)->attacks[2], 530);  // the table is left alone
+  EXPECT_EQ(g_SummonRace, table100);
+  EXPECT_EQ(g_SummonRace->id, 100);
+  EXPECT_EQ(slot.present, 1);
+  EXPECT_EQ(slot.hp, 100);
+  EXPECT_EQ(slot.maxHp, 100);
+  EXPECT_EQ(slot.command.kind, COMMAND_ATTACK);
+  EXPECT_EQ(slot.command.fourth, 9);
+  EXPECT_EQ(FindItemOrAbility(21, FALSE)->targetKind, 0x103);
+  std::string q = Queue();
+  EXPECT_EQ(q.find("17:0,100,15,0,2"), 0u) << q;        // the summoner pays 5
+  EXPECT_NE(q.find("2:0,-1,-1,21,2,0,2"), std::string::npos) << q;  // both enemies reached
+
+  // An unknown race fails the action with a log line.
+  c.fourth = 77;
+  Script({});
+  AbilityRecord* a = FindItemOrAbility(21, FALSE);
+  int count = 0, ailment = 0;
+  Vec3 focus;
+  EXPECT_EQ(MakeSummonDamage(&c, &a, &count, &ailment, &focus), nullptr);
+}
+
 }  // namespace
 }  // namespace battle_test
