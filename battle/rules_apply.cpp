@@ -309,8 +309,9 @@ void ApplyAilments(const AbilityRecord* ability, BattleUnit* acting, BattleUnit*
 }  // namespace
 
 BOOL RollHit(const BattleUnit* attacker, const BattleUnit* defender) {
-  int a = static_cast<int>(UnitSpeed(attacker)), b = static_cast<int>(UnitSpeed(defender));
-  if (UnitCanAct(defender, TRUE, 0) && Random(a + b / 10) >= a) return FALSE;
+  long long a = ClampToInt32(UnitSpeed(attacker)), b = ClampToInt32(UnitSpeed(defender));
+  if (UnitCanAct(defender, TRUE, 0) && Random(static_cast<int>(ClampToInt32(static_cast<double>(a + b / 10)))) >= a)
+    return FALSE;
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "core/random.h"
+#include "core/util.h"
 
 uint16_t RollAilmentDurations(BattleUnit* unit) {
   if (!unit) return 0;
@@ -41,11 +42,12 @@ void ResetTurnFields(BattleUnit* unit) {
 static const int kInitiativeFactor[9] = {100, 100, 80, 60, 80, 200, 40, 100, 60};
 
 int InitiativeKey(const BattleUnit* unit) {
-  int v = static_cast<int>(UnitSpeed(unit));
+  // Speeds from the data stay far below this; the bound keeps every product inside int.
+  long long v = ClampInt(ClampToInt32(UnitSpeed(unit)), -4000000, 4000000);
   int k = unit ? unit->lastCommandKind : 0;
-  if (k >= 1 && k <= 8) v = static_cast<int>(static_cast<long long>(v) * kInitiativeFactor[k] / 100);
-  int r = Random(static_cast<int>(static_cast<long long>(v) * 50 / 10));
-  return static_cast<int>(static_cast<long long>(v) * 50 + r - r / 2);
+  if (k >= 1 && k <= 8) v = v * kInitiativeFactor[k] / 100;
+  int r = Random(static_cast<int>(v * 50 / 10));
+  return static_cast<int>(v * 50 + r - r / 2);
 }
 
 void ComputeInitiative(int* order, int* rank, int* open) {
