@@ -2,46 +2,27 @@
 // commands; the turn start, the resolution and the result run on them with a seeded generator
 // and must neither crash, hang nor trip a sanitizer.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "battle/turn.h"
-#include "core/log.h"
 #include "core/random.h"
+#include "fuzz/scenario_files.h"
 #include "platform/sys/random.h"
 #include "testkit/game_data.h"
 
+// The writers' program folder is the fuzzer's own (the test entry defines it for tests).
+namespace testkit {
+std::string GameDir() { return fuzz_scenario::Folder(); }
+}  // namespace testkit
+
 namespace {
 
-std::string g_dir;
-
-void RemoveFuzzFiles() {
-  for (const char* f : {"race.dat", "item.dat", "ability.dat"}) unlink((g_dir + "/data/" + f).c_str());
-  rmdir((g_dir + "/data").c_str());
-  unlink((g_dir + "/qlon.log").c_str());
-  rmdir(g_dir.c_str());
-}
-
-void EnsureFolder() {
-  if (!g_dir.empty()) return;
-  char tmpl[] = "/tmp/quillon-fuzz-battle-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  g_dir = tmpl;
-  mkdir((g_dir + "/data").c_str(), 0700);
-  setenv("QUILLON_GAME_DIR", g_dir.c_str(), 1);
-  std::atexit(RemoveFuzzFiles);
-  SetLogEnabled(0);  // refused commands are logged; the log itself is not under test
-}
-
 void Put(const char* name, const testkit::Bytes& bytes) {
-  std::ofstream f(g_dir + "/data/" + name, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  fuzz_scenario::PutFile(std::string("data/") + name, bytes.data(), bytes.size());
 }
 
 // Ids the rules give a meaning, mixed with plain ones.
@@ -94,7 +75,6 @@ ItemRecord FuzzItem(FuzzedDataProvider& in, int id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnsureFolder();
   FuzzedDataProvider in(data, size);
 
   std::vector<RaceRecord> races = {testkit::MakeRace(100)};
