@@ -59,7 +59,8 @@ extern const uint16_t g_AilmentBits[AILMENT_COUNT];
 extern const int16_t g_AilmentBaseDuration[AILMENT_DURATION_COUNT];
 // Voice kinds said when a bit is newly inflicted.
 extern const int16_t g_AilmentVoiceKind[AILMENT_DURATION_COUNT];
-// Three sprite offsets per ailment bit that the ailment gadget adds round the unit.
+// Three sprite offsets per ailment bit that the ailment gadget adds round the unit (the unit
+// offset table of the battle screen).
 extern const Vec3 g_AilmentMarkOffsets[AILMENT_COUNT][3];
 // Index of a single bit in the ailment table, -1 for none.
 int AilmentIndex(uint16_t bit);
@@ -133,7 +134,7 @@ struct BattleUnit {
   BOOL canAct;
   int32_t lastReported;  // the HP percentage a leader last reported
   int32_t lastCommandKind;
-  UnitCommand command;
+  UnitCommand command;  // this turn's; its kind is nonzero once the unit has one
   int16_t durations[AILMENT_DURATION_COUNT];
 };
 
@@ -228,7 +229,7 @@ struct BattleObject {
   int32_t specialVictory = 0;
   char* name = nullptr;
   float data[12] = {};  // BattleData
-  BOOL frameMayRun = 0;
+  BOOL frameMayRun = 0;  // the screen-live flag of the battle screen
   IDDSurface* frameSurface = nullptr;
   uint32_t frameMs = 0;
   BOOL reactivated = 0;
@@ -248,9 +249,9 @@ struct BattleObject {
   MapInfoTable mapInfo = {};
   int32_t unitCount = 0;
   BattleUnit* units = nullptr;
-  int32_t sideCount[2] = {};
+  int32_t sideCount[2] = {};  // [0]: the player-side units, the summon slot last
   BattleUnit* sideStart[2] = {};
-  BattleUnit* front[3] = {};
+  BattleUnit* front[3] = {};  // the three party slots
   PtrStack* scriptStack = nullptr;
   PtrStack* callbackStack = nullptr;
   IBackdrop* backdrop = nullptr;

@@ -117,14 +117,15 @@ TEST_F(Abilities, SpecialAbilities) {
   lull.kind = ITEM_KIND_SPECIAL;
   lull.amount = 30;  // sleep chance
   lull.bitsA = 20;   // down chance
-  for (int id : {22, 61}) Ability(id).kind = ITEM_KIND_SPECIAL;
+  for (int id : {22, 46, 61}) Ability(id).kind = ITEM_KIND_SPECIAL;
+  Race(11).kindMask = 0x10;  // the kind ability 46 fells
   RaceRecord& thief = Race(9);
   thief.stealItem = 5;
   thief.stealChance = 40;
   thief.befriendFactor = 50;
   Item(5);
   Race(170);  // no friend-flag slot
-  MakeBattle({1}, {9, 9, 170});  // 0 party, 1 slot, 2, 3, 4 enemies
+  MakeBattle({1}, {9, 9, 170, 11});  // 0 party, 1 slot, 2, 3, 4, 5 enemies
 
   auto e = Apply(13, 0, 2, {29});  // the sleep roll wins; the sleep itself is certain
   EXPECT_EQ(e[0].outcome, OUTCOME_SPECIAL);
@@ -132,6 +133,18 @@ TEST_F(Abilities, SpecialAbilities) {
   e = Apply(13, 0, 3, {30, 19});  // down instead
   EXPECT_EQ(e[0].outcome, OUTCOME_HIT);
   EXPECT_EQ(U(3).hp, 0);
+
+  // 46 fells kind 0x10 at 90 %, not a leader, and not other kinds.
+  e = Apply(46, 0, 5, {89});
+  EXPECT_EQ(U(5).hp, 0);
+  EXPECT_EQ(e[0].outcome, OUTCOME_HIT);
+  EXPECT_EQ(U(5).charge, 50);
+  U(5).hp = 100;
+  U(5).leader = 1;
+  e = Apply(46, 0, 5, {});
+  EXPECT_EQ(U(5).hp, 100);
+  e = Apply(46, 0, 2, {});
+  EXPECT_EQ(e[0].outcome, OUTCOME_MISS);
 
   // Stealing: 40 % becomes 60 % from a sleeper; a second try finds nothing.
   g_ItemCounts[5] = 2;

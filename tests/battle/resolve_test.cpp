@@ -82,6 +82,15 @@ TEST_F(Resolve, ActionsOfFallenOrSleepingUnitsVanish) {
     performs += static_cast<const ActionCommand*>(g_BattleObject->actions.GetAt(i))->type == ACTION_PERFORM;
   EXPECT_EQ(performs, 2);
   EXPECT_FALSE(U(1).status & STATUS_SLEEP);  // restored
+
+  // Woken by an earlier hit: the unit's own action of the turn is gone too.
+  g_BattleObject->unitCommands.Free();
+  U(3).status = STATUS_SLEEP;
+  Command(COMMAND_ATTACK, 0, 3);  // wakes enemy 3
+  Command(COMMAND_ATTACK, 3, 0);
+  Script({0});
+  ASSERT_TRUE(MakeActionList());
+  EXPECT_EQ(Queue().find("2:3,"), std::string::npos) << Queue();
 }
 
 TEST_F(Resolve, KilledActorsAndTargetsDoNothing) {
