@@ -31,15 +31,8 @@ class Resolve : public BattleTest {
     }
   }
   UnitCommand* Command(int kind, int actor, int target, int id = 0, int second = 0) {
-    UnitCommand& c = U(actor).command;
-    c = UnitCommand{};
-    c.kind = static_cast<int16_t>(kind);
-    c.actor = static_cast<int16_t>(actor);
-    c.target = static_cast<int16_t>(target);
-    c.id = id;
-    c.second = second;
-    g_BattleObject->unitCommands.Add(&c);
-    return &c;
+    SetUnitCommand(kind, actor, target, id, second, 0, 0);
+    return &U(actor).command;
   }
   std::vector<ISprite*> sprites_;
 };
