@@ -333,6 +333,74 @@ TEST_F(AppTest, EnvironmentWithoutALogKeepsTheTemplateAndNamesTheMode) {
   }
 }
 
+// Each row comes from its own section: a device the log has no line for shows as unknown
+// instead of the next device's values.
+TEST_F(AppTest, EnvironmentRowsStayInsideTheirOwnSection) {
+  StartDisplay();
+  const struct {
+    const char* name;
+    std::string log;
+    const char *soundCard, *soundVersion, *videoCard, *videoVersion;
+  } cases[] = {
+      {"no sound section",
+       "\r\n[Information]\r\nCPU Detected: Test CPU\r\n"
+       "\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\nDriver Version: 5.06.07.0008\r\n",
+       "Unknown", "Unknown", "Test display", "5.06.07.0008"},
+      {"sound section without a driver",
+       "\r\n[Information]\r\n\r\n[DirectSound]\r\nDirectSound: no device\r\n"
+       "\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\nDriver Version: 5.06.07.0008\r\n",
+       "Unknown", "Unknown", "Test display", "5.06.07.0008"},
+      {"display section without a version",
+       "\r\n[Information]\r\n\r\n[DirectSound]\r\nSound Driver Name: Test mixer\r\n"
+       "Driver Version: 1.02.03.0004\r\n\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\n"
+       "\r\n[Later]\r\nDriver Version: 9.9\r\n",
+       "Test mixer", "1.02.03.0004", "Test display", "Unknown"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(testkit::WriteMediaFile(testkit::GameDir() + "/qlon.log",
+                                        std::vector<uint8_t>(c.log.begin(), c.log.end())));
+    HWND d = Open(IDD_ENVINFO, EnvInfoDlgProc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Text(d, 1234), c.soundCard) << c.name;
+    EXPECT_EQ(Text(d, 1235), c.soundVersion) << c.name;
+    EXPECT_EQ(Text(d, 1232), c.videoCard) << c.name;
+    EXPECT_EQ(Text(d, 1233), c.videoVersion) << c.name;
+    DestroyWindow(d);
+  }
+}
+
+TEST_F(AppTest, DetailedLogScrollsWithTheWheelUnderThePointer) {
+  StartDisplay();
+  std::string log;
+  for (int i = 0; i < 80; ++i) log += "line " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(testkit::WriteMediaFile(testkit::GameDir() + "/qlon.log", std::vector<uint8_t>(log.begin(), log.end())));
+  HWND d = Open(IDD_ENVINFO, EnvInfoDlgProc);
+  ASSERT_NE(d, nullptr);
+  ShowWindow(d, SW_SHOW);
+  Toggle(d, 1227);
+  SetFocus(GetDlgItem(d, 1227));  // the check box keeps the focus, as after a click
+  Pump();
+  HWND box = GetDlgItem(d, 1207);
+  RECT r;
+  GetWindowRect(box, &r);
+  // A modeless dialog has a host window of its own (the first one opened here): its events
+  // come in its own client pixels.
+  POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(d, &at);
+  host::Event e;
+  e.type = host::EventType::MouseMove;
+  e.window = 1;
+  e.x = at.x;
+  e.y = at.y;
+  host_.PushEvent(e);
+  e.type = host::EventType::MouseWheel;
+  e.wheel = -1;  // towards the player: later lines
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_GT(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  DestroyWindow(d);
+}
+
 // ---- voices (148) ----
 
 const SpeakerEntry kSpeakers[] = {
