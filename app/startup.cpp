@@ -321,7 +321,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   DS_Init(g_hWndMain, nullptr);
   if (!g_DirectSound) {
     g_SoundOn = 0;
-    g_MusicMode = 2;
+    // CD audio stands in for the missing device only where it is offered; otherwise the
+    // music stays PCM (silent), as the sound setup then shows and stores.
+    if (g_CdAudioAllowed) g_MusicMode = 2;
   }
   if (g_MusicMode == 1) {
     Music_Create(g_hWndMain, MUSIC_DEVICE_PCM);

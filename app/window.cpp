@@ -99,7 +99,8 @@ void OnInitMenuPopup(HMENU popup) {
     EnableMenuItem(popup, IDM_TITLE, MF_BYCOMMAND | (g_MenuTitleEnabled ? MF_ENABLED : MF_GRAYED));
   }
   if (g_hMainMenu && popup == GetSubMenu(g_hMainMenu, 2))
-    EnableMenuItem(popup, IDM_WEBPAGE, MF_BYCOMMAND | (DD_IsFullScreen() ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(popup, IDM_WEBPAGE,
+                   MF_BYCOMMAND | (DD_IsFullScreen() || !g_WebPageUrl[0] ? MF_GRAYED : MF_ENABLED));
   RefreshSaveMenu(popup);
 }
 

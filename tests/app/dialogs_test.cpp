@@ -145,6 +145,7 @@ TEST_F(AppTest, ScreenEffectsShowTheSettingsAndWriteThemOnClose) {
   EXPECT_FALSE(Usable(d, 1161));
   EXPECT_EQ(Pos(d, 1165), 1);     // real-time rendering: the map resolution is fixed
   for (int id : {1165, 1167, 1168, 1169}) EXPECT_FALSE(Usable(d, id)) << id;
+  EXPECT_EQ(Text(d, 1166), "Use Anti-aliasing");
 
   Toggle(d, 1160);  // reflections on: fluctuations become usable and show the setting
   EXPECT_EQ(g_WaterReflect, 1u);
@@ -459,6 +460,34 @@ TEST_F(AppTest, VoiceSetupMakesRoomForAllSpeakers) {
   DestroyWindow(d);
   g_SpeakerTable = nullptr;
   g_SpeakerCount = 0;
+}
+
+// Every hint fits its box whole: a box that must scroll hides the hint's last words.
+TEST_F(AppTest, EveryHintFitsItsBox) {
+  StartDisplay();
+  const struct {
+    int dialog;
+    DLGPROC proc;
+    std::vector<int> controls;
+  } dialogs[] = {
+      {IDD_STARTUP, StartupDlgProc, {1001, 1002, 1003, 1004, 1, 2}},
+      {IDD_SOUND, SoundDlgProc, {1136, 1137, 1149, 1134, 1135, 1138, 2}},
+      {IDD_SCREENEFFECT, ScreenEffectDlgProc, {1155, 1154, 1153, 1158, 1157, 1160, 1161, 1165, 2}},
+      {IDD_VOICE, VoiceDlgProc, {1214, 1217}},
+  };
+  for (const auto& dc : dialogs) {
+    HWND d = CreateDialogParamA(g_hInstance, MAKEINTRESOURCEA(dc.dialog), g_hWndMain, dc.proc, 32);
+    ASSERT_NE(d, nullptr);
+    HWND box = GetDlgItem(d, 1010);
+    for (int id : dc.controls) {
+      SendMessageA(GetDlgItem(d, id), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+      ASSERT_NE(Text(d, 1010), "") << dc.dialog << " " << id;
+      SendMessageA(box, EM_LINESCROLL, 0, 10);
+      EXPECT_EQ(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+          << dc.dialog << " " << id << ": " << Text(d, 1010);
+    }
+    DestroyWindow(d);
+  }
 }
 
 TEST_F(AppTest, HintFollowsTheCursorOntoAndOffAControl) {

@@ -237,6 +237,23 @@ TEST_F(AppTest, WindowedStartThatFailsFallsBackToFullScreenWithoutSavingIt) {
   EXPECT_EQ(Reg("SafetyQuit"), 0u);
 }
 
+// CD audio is not offered, so a machine without a sound device still shows and keeps PCM.
+TEST_F(AppTest, WithoutASoundDeviceTheSoundSetupKeepsPcm) {
+  host_.AudioAvailable = false;
+  testkit::DriveWriter w;
+  w.Limit(20000);
+  w.Answer(0, "1");
+  w.Key(300, "F8");
+  w.Answer(400, "2");  // Close writes the sound settings
+  w.Quit(600);
+  w.Answer(700, "YES");
+  LoadDrive(host_, w);
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(g_SoundOn, 0u);
+  EXPECT_EQ(g_MusicMode, 1u);
+  EXPECT_EQ(Reg("MusicMode"), 1u);
+}
+
 TEST_F(AppTest, CommandLineScriptRunsFromTheTestLabel) {
   char exe[] = "quillon";
   char script[] = "C:\\tmp\\scene.scr";

@@ -83,9 +83,6 @@ TEST_F(AppTest, FileMenuEntriesFollowTheThreeFlagsAndSaveNeedsTheTimeOfDay) {
     SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)config, 0);
     EXPECT_EQ((GetMenuState(config, IDM_SKIP, MF_BYCOMMAND) & MF_CHECKED) != 0, skip != 0);
   }
-  HMENU help = GetSubMenu(g_hMainMenu, 2);
-  SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)help, 0);
-  EXPECT_TRUE(on(help, IDM_WEBPAGE, MF_BYCOMMAND));
 }
 
 // Runs the loop's dispatch with the accelerators, as the main loop does.
@@ -320,11 +317,27 @@ TEST_F(AppTest, WindowedSystemCommandsReachTheDefaultProcedure) {
 
 namespace {
 
-TEST_F(AppTest, WebsiteEntryIsGreyInFullScreen) {
-  StartDisplay(true);
+bool WebsiteEntryGrey() {
   HMENU help = GetSubMenu(g_hMainMenu, 2);
   SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)help, 0);
-  EXPECT_TRUE(GetMenuState(help, IDM_WEBPAGE, MF_BYCOMMAND) & MF_GRAYED);
+  return (GetMenuState(help, IDM_WEBPAGE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+// The entry opens something only in a window and only when the game sets an address.
+TEST_F(AppTest, WebsiteEntryIsUsableOnlyInAWindowWithAnAddress) {
+  StartDisplay();
+  g_WebPageUrl[0] = 0;
+  EXPECT_TRUE(WebsiteEntryGrey());
+  std::strcpy(g_WebPageUrl, "https://example.org/");
+  EXPECT_FALSE(WebsiteEntryGrey());
+  g_WebPageUrl[0] = 0;
+}
+
+TEST_F(AppTest, WebsiteEntryIsGreyInFullScreen) {
+  StartDisplay(true);
+  std::strcpy(g_WebPageUrl, "https://example.org/");
+  EXPECT_TRUE(WebsiteEntryGrey());
+  g_WebPageUrl[0] = 0;
 }
 
 }  // namespace
