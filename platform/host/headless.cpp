@@ -197,6 +197,10 @@ void HeadlessHost::MixAudioUpTo(uint32_t ms) {
     audioCb_(audioUser_, audio_.data() + at, n);
     audioMixedFrames_ += (uint64_t)n;
   }
+  if (AudioKeepMs) {
+    const size_t keep = (size_t)((uint64_t)AudioKeepMs * (uint64_t)audioRate_ / 1000) * 2;
+    if (audio_.size() > 2 * keep) audio_.erase(audio_.begin(), audio_.end() - (ptrdiff_t)keep);
+  }
 }
 
 bool HeadlessHost::TakeScriptedAnswer(int* answer) {

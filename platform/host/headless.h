@@ -43,8 +43,11 @@ class HeadlessHost : public Host {
   void (*OnDriveLimit)(uint32_t limitMs) = nullptr;
   const std::vector<std::string>& ClipboardTexts() const { return clipboard_; }
   const std::vector<std::string>& OpenedAddresses() const { return addresses_; }
-  // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes.
+  // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes. Only the
+  // last AudioKeepMs are sure to be kept (older ones go once twice that has gathered), so a long
+  // scripted run stays flat in memory; 0 keeps everything.
   std::vector<int16_t>& RecordedAudio() { return audio_; }
+  uint32_t AudioKeepMs = 10000;
   bool AudioAvailable = true;  // false makes OpenAudio fail like a machine without sound
   bool MainWindowShown() const { return shown_; }
   int CursorHotX() const { return cursorHotX_; }

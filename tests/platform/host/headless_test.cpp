@@ -76,3 +76,23 @@ TEST(HeadlessHost, AudioIsMixedAsTheClockAdvances) {
   h.CloseAudio();
   EXPECT_FALSE(h.OpenAudio(44100, Ramp, &n));
 }
+
+// Ten minutes of a scripted run keep only the latest seconds, unless a test asks for all.
+TEST(HeadlessHost, RecordedAudioKeepsABoundedWindowOfTheLatestFrames) {
+  for (uint32_t keepMs : {10000u, 0u}) {
+    host::HeadlessHost h;
+    h.AudioKeepMs = keepMs;
+    int n = 0;
+    ASSERT_TRUE(h.OpenAudio(44100, Ramp, &n));
+    for (int s = 0; s < 600; ++s) h.AdvanceClock(1000);
+    const std::vector<int16_t>& a = h.RecordedAudio();
+    if (keepMs) {
+      EXPECT_GE(a.size(), 10u * 44100 * 2);
+      EXPECT_LE(a.size(), 20u * 44100 * 2);
+    } else {
+      EXPECT_EQ(a.size(), 600u * 44100 * 2);
+    }
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back(), (int16_t)(n - 1));  // the newest frame is the last one mixed
+  }
+}
