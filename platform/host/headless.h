@@ -41,7 +41,9 @@ class HeadlessHost : public Host {
   bool LoadDriveFile(const std::string& path, std::string* error);
   bool Driving() const { return driving_; }
   void (*OnDriveLimit)(uint32_t limitMs) = nullptr;
+  // Every text exported, and what the desktop's clipboard holds now.
   const std::vector<std::string>& ClipboardTexts() const { return clipboard_; }
+  const std::string& DesktopClipboard() const { return desktopClipboard_; }
   const std::vector<std::string>& OpenedAddresses() const { return addresses_; }
   // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes. Only the
   // last AudioKeepMs are sure to be kept (older ones go once twice that has gathered), so a long
@@ -75,7 +77,11 @@ class HeadlessHost : public Host {
   void CloseWindow(uint32_t id) override;
   void SetCursorImage(const PixelView* argb, int hotX, int hotY) override;
   void WarpMouse(int x, int y) override;
-  void ExportClipboardText(const char* utf8) override { clipboard_.push_back(utf8 ? utf8 : ""); }
+  void ExportClipboardText(const char* utf8) override {
+    clipboard_.push_back(utf8 ? utf8 : "");
+    desktopClipboard_ = clipboard_.back();
+  }
+  void ClearClipboard() override { desktopClipboard_.clear(); }
   bool OpenAddress(const char* address) override;
   bool OpenAudio(int rate, AudioCallback callback, void* user) override;
   void CloseAudio() override;
@@ -105,6 +111,7 @@ class HeadlessHost : public Host {
   size_t driveNext_ = 0;
   bool driving_ = false;
   std::vector<std::string> clipboard_;
+  std::string desktopClipboard_;
   std::vector<std::string> addresses_;
   std::vector<int16_t> audio_;
   AudioCallback audioCb_ = nullptr;

@@ -94,6 +94,8 @@ class Host {
 
   // Clipboard export of text (UTF-8) and shell requests (an http(s) or mailto address).
   virtual void ExportClipboardText(const char* utf8) = 0;
+  // The game emptied its clipboard: the desktop's loses what the game put there before.
+  virtual void ClearClipboard() = 0;
   virtual bool OpenAddress(const char* address) = 0;
 
   // Audio out, 16-bit stereo. False when no audio device exists.

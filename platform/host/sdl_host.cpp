@@ -304,6 +304,7 @@ class SdlHost : public Host {
   }
 
   void ExportClipboardText(const char* utf8) override { SDL_SetClipboardText(utf8 ? utf8 : ""); }
+  void ClearClipboard() override { SDL_SetClipboardText(""); }
 
   bool OpenAddress(const char* address) override {
     if (!IsOpenableAddress(address)) return false;

@@ -321,6 +321,9 @@ TEST_F(AppTest, PauseStopsFramesAndSpaceStepsOne33MsFrameOntoTheClipboard) {
   Main_IdlePass();
   EXPECT_EQ(s_updates.size(), 1u);
 
+  const BYTE earlier[] = "text copied before";
+  ASSERT_TRUE(CopyTextToClipboard(nullptr, earlier, sizeof earlier - 1));
+  ASSERT_EQ(host_.DesktopClipboard(), "text copied before");
   SendMessageA(g_hWndMain, WM_KEYDOWN, VK_SPACE, 0);
   host_.AdvanceClock(70);
   Main_IdlePass();
@@ -329,6 +332,8 @@ TEST_F(AppTest, PauseStopsFramesAndSpaceStepsOne33MsFrameOntoTheClipboard) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
   CloseClipboard();
+  // The picture stays inside the game; the desktop no longer offers the text it replaced.
+  EXPECT_EQ(host_.DesktopClipboard(), "");
 
   Main_IdlePass();  // no time passed: no frame
   EXPECT_EQ(s_updates.size(), 2u);
