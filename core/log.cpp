@@ -21,7 +21,10 @@ DWORD g_LogFirstLine = 1;
 thread_local bool t_inLog = false;
 
 void AppendLine(const char* line, size_t length) {
-  const char* path = ResolvePath(PATH_ROOT, "qlon.log");
+  // Always in the game folder, the one place a player's run writes: the data root may be a
+  // read-only copy of the data. Readers find it there through the data path's search.
+  char path[MAX_PATH];
+  MakeExePath(path, "qlon.log");
   DWORD disposition = g_LogFirstLine ? CREATE_ALWAYS : OPEN_ALWAYS;
   g_LogFirstLine = 0;  // also when the open fails
   if (!path[0]) return;
