@@ -281,6 +281,11 @@ bool RunMainLoop() {
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Until the report, the log on disk is the previous run's: the information dialog sends it.
+  LogHoldUntilReport();
+  struct LeftEarly {
+    ~LeftEarly() { LogDiscardHeld(); }
+  } leftEarly;
   // A second copy leaves at once: going on to the report would truncate the running copy's log,
   // and its "SafetyQuit" would bring up the information dialog for a run that is still going.
   if (FindWindowA(g_ShortName, g_WindowTitle)) return 0;
@@ -291,8 +296,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       return 0;
   }
   // 2 to 6.
+  LogMarkReport();
   CollectSystemInfo();
   WriteLog("Version: %s %d.%02d", g_ShortName, APP_VERSION_MAJOR, APP_VERSION_MINOR);
+  LogReleaseHeld();
   g_CdAudioAllowed = MessageNumber(MSG_MEDIA_KIND) == 0;
   g_hInstance = instance;
   g_hWndMain = Main_CreateWindow();

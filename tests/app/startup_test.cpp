@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/host/drive.h"
+#include "platform/sys/registry.h"
 #include "testkit/drive.h"
 #include "testkit/wav.h"
 
@@ -90,6 +91,36 @@ TEST_F(AppTest, SupportButtonWithoutALogLeavesTheClipboardEmptyAndAnEmptyAddress
   EXPECT_TRUE(host_.OpenedAddresses().empty());
   EXPECT_NE(LogText().find("No support mail address is set."), std::string::npos);
   DestroyWindow(d);
+}
+
+// The support button exists to send the log of the run that ended badly: nothing may write a
+// line of the new run (its own complaint about the missing address included) before the report.
+TEST_F(AppTest, TheCrashedRunsLogSurvivesTheSupportButtonAndIsWhatTheClipboardGets) {
+  const std::string old = "\r\n[Information]\r\nVersion: qlon 1.51\r\nthe last line before the crash\r\n";
+  WriteGameFile("qlon.log", old);
+  RegWriteDword("Main", "SafetyQuit", 1);
+  g_SupportMailUrl[0] = 0;
+  for (int a : {3, 3, 2}) host_.PushAnswer(a);  // the button twice, then Return to Windows
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(LogText(), old);
+  ASSERT_EQ(host_.ClipboardTexts().size(), 2u);
+  EXPECT_EQ(host_.ClipboardTexts()[1], old);
+}
+
+// Lines written before the report (a damaged settings store, here) follow it in the run's log.
+TEST_F(AppTest, TheRunsLogStartsWithItsReport) {
+  WriteGameFile("qlon.log", "the previous run\r\n");
+  ASSERT_TRUE(testkit::WriteMediaFile(sys::RegistryFile(), std::vector<uint8_t>{'[', 'x', '\n'}));
+  host_.PushAnswer(2);  // leave at the options dialog
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  const std::string log = LogText();
+  EXPECT_EQ(log.rfind("\r\n[Information]\r\n", 0), 0u) << log;
+  const size_t version = log.find("Version: qlon 1.51\r\n");
+  const size_t store = log.find("registry store");
+  ASSERT_NE(version, std::string::npos) << log;
+  ASSERT_NE(store, std::string::npos) << log;
+  EXPECT_GT(store, version);
+  EXPECT_EQ(log.find("the previous run"), std::string::npos);
 }
 
 // ---- the options dialog (109) ----
