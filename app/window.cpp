@@ -152,13 +152,15 @@ HWND Main_CreateWindow() {
   const int32_t preset[4] = {0, 0, w, h};
   for (int i = 0; i < 4; ++i)
     for (int b = 0; b < 4; ++b) saved[i * 4 + b] = (BYTE)((uint32_t)preset[i] >> (8 * b));
-  RegReadValue(g_MainSection, "WindowRect", saved, sizeof saved);
+  const bool stored = RegReadValue(g_MainSection, "WindowRect", saved, sizeof saved);
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
   int x = Edge(saved, 0), y = Edge(saved, 1);
   if (x < 0) x = 0;
   if (x >= screenW - w) x = screenW - w;
   if (y < 0) y = 0;
   if (y >= screenH - h) y = screenH - h;
+  // Without a stored place the desktop centres the window (not its top-left corner).
+  if (!stored) x = y = CW_USEDEFAULT;
   return CreateWindowExA(WS_EX_APPWINDOW, g_ShortName, g_WindowTitle, kWindowStyle, x, y, w, h, nullptr, nullptr,
                          g_hInstance, nullptr);
 }

@@ -103,6 +103,31 @@ void HeadlessHost::Present(const PixelView& picture) {
 
 PixelView HeadlessHost::LastPresented() { return main_.Client(); }
 
+void HeadlessHost::PlaceMainWindow(int x, int y, int width, int height, bool known) {
+  const DisplayRect desktop = {0, 0, desktopW_, desktopH_};
+  int fx = x, fy = y;
+  FitOnDisplays(&desktop, 1, width, height, known, &fx, &fy);
+  placeX_ = fx;
+  placeY_ = fy;
+  if (fx != x || fy != y || !known) {
+    Event e;
+    e.type = EventType::Moved;
+    e.x = fx;
+    e.y = fy;
+    events_.push_back(e);
+  }
+}
+
+void HeadlessHost::MoveMainWindow(int x, int y) {
+  placeX_ = x;
+  placeY_ = y;
+  Event e;
+  e.type = EventType::Moved;
+  e.x = x;
+  e.y = y;
+  events_.push_back(e);
+}
+
 void HeadlessHost::ShowMainWindow(bool show) {
   shown_ = show;
   if (show && main_.FrameWidth() == 0) main_.Compose();

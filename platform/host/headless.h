@@ -34,6 +34,11 @@ class HeadlessHost : public Host {
   int MouseX() const { return mouseX_; }
   int MouseY() const { return mouseY_; }
   const std::string& Title() const { return title_; }
+  // The main window's frame on the desktop (one display: the desktop mode at 0, 0), and a move
+  // made from outside, as a player dragging it.
+  int MainWindowX() const { return placeX_; }
+  int MainWindowY() const { return placeY_; }
+  void MoveMainWindow(int x, int y);
 
   // Drive files: from then on each Idle advances the clock 16 ms and releases the steps that
   // are due; passing the limit calls OnDriveLimit (by default: a message and exit code 3).
@@ -65,6 +70,7 @@ class HeadlessHost : public Host {
   void SetFullScreen(bool on) override;
   bool IsFullScreen() override { return fullScreen_; }
   void SetTitle(const char* utf8) override { title_ = utf8 ? utf8 : ""; }
+  void PlaceMainWindow(int x, int y, int width, int height, bool known) override;
   void ShowMainWindow(bool show) override;
   void Present(const PixelView& picture) override;
   PixelView LastPresented() override;
@@ -107,6 +113,7 @@ class HeadlessHost : public Host {
   std::vector<Extra> extras_;
   uint32_t lastWindow_ = 0;  // the window presented last (0: main)
   int mouseX_ = 0, mouseY_ = 0;
+  int placeX_ = 0, placeY_ = 0;
   DriveScript drive_;
   size_t driveNext_ = 0;
   bool driving_ = false;

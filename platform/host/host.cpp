@@ -1,6 +1,7 @@
 // Choosing the process's host.
 #include "platform/host/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,5 +41,27 @@ Host* Current() {
 }
 
 void SetCurrent(Host* h) { g_current = h; }
+
+void FitOnDisplays(const DisplayRect* displays, int count, int w, int h, bool known, int* x, int* y) {
+  if (count <= 0) return;
+  int best = -1;
+  long long bestArea = 0;
+  for (int i = 0; known && i < count; ++i) {
+    const DisplayRect& d = displays[i];
+    long long ow = std::min(*x + w, d.x + d.width) - std::max(*x, d.x);
+    long long oh = std::min(*y + h, d.y + d.height) - std::max(*y, d.y);
+    if (ow > 0 && oh > 0 && ow * oh > bestArea) best = i, bestArea = ow * oh;
+  }
+  if (best < 0) {
+    const DisplayRect& d = displays[0];
+    *x = d.x + (d.width - w) / 2;
+    *y = d.y + (d.height - h) / 2;
+    return;
+  }
+  // Whole on that display; a frame larger than it keeps its top-left corner on it.
+  const DisplayRect& d = displays[best];
+  *x = std::max(d.x, std::min(*x, d.x + d.width - w));
+  *y = std::max(d.y, std::min(*y, d.y + d.height - h));
+}
 
 }  // namespace host

@@ -21,6 +21,7 @@ enum class EventType : uint8_t {
   FocusGained,   // the host window became active
   FocusLost,
   CloseRequest,  // the host window's close button
+  Moved,         // x, y: the main window's frame now lies there on the desktop
 };
 
 enum MouseButton : int32_t { kLeft = 0, kRight = 1, kMiddle = 2 };
@@ -69,6 +70,11 @@ class Host {
   virtual void SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() = 0;
   virtual void SetTitle(const char* utf8) = 0;
+  // Where the main window's frame (menu bar rows, then the picture: width x height) goes on the
+  // desktop, by its top-left corner. The host keeps it on a visible display and centres it when `known` is
+  // false or it would lie off every display; where it differs from the place asked for, a Moved
+  // event says where it went (as it does for every move the player makes).
+  virtual void PlaceMainWindow(int x, int y, int width, int height, bool known) = 0;
   virtual void ShowMainWindow(bool show) = 0;
   // Minimised to the desktop's task bar; the window comes back with focus (FocusGained).
   virtual void MinimizeMainWindow() {}
@@ -108,6 +114,13 @@ class Host {
   // The next scripted answer for a dialog or message box, if the host has one (headless only).
   virtual bool TakeScriptedAnswer(int* answer) = 0;
 };
+
+struct DisplayRect {
+  int x, y, width, height;
+};
+// The top-left corner for a w x h frame asked for at (x, y): kept whole on the display it
+// overlaps most (or the first, if it overlaps none or the place is not `known`, then centred).
+void FitOnDisplays(const DisplayRect* displays, int count, int w, int h, bool known, int* x, int* y);
 
 // The process's host, made on first use from QUILLON_HOST ("headless" or, by default, "sdl").
 Host* Current();

@@ -101,8 +101,9 @@ struct Screen {
   SDL_Texture* texture = nullptr;
   int texW = 0, texH = 0;
 
-  bool Open(const char* title, int w, int h, bool hidden) {
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  bool Open(const char* title, int w, int h, bool hidden, int x = SDL_WINDOWPOS_CENTERED,
+            int y = SDL_WINDOWPOS_CENTERED) {
+    window = SDL_CreateWindow(title, x, y, w, h,
                               (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) return false;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -210,6 +211,28 @@ class SdlHost : public Host {
   void SetTitle(const char* utf8) override {
     title_ = utf8 ? utf8 : "";
     if (main_.window) SDL_SetWindowTitle(main_.window, title_.c_str());
+  }
+
+  void PlaceMainWindow(int x, int y, int width, int height, bool known) override {
+    std::vector<DisplayRect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) == 0) displays.push_back(DisplayRect{r.x, r.y, r.w, r.h});
+    }
+    if (displays.empty()) displays.push_back(DisplayRect{0, 0, desktopW_, desktopH_});
+    int fx = x, fy = y;
+    FitOnDisplays(displays.data(), (int)displays.size(), width, height, known, &fx, &fy);
+    placeX_ = fx;
+    placeY_ = fy;
+    placed_ = true;
+    if (main_.window && !fullScreen_) SDL_SetWindowPosition(main_.window, fx, fy);
+    if (fx != x || fy != y || !known) {
+      Event e;
+      e.type = EventType::Moved;
+      e.x = fx;
+      e.y = fy;
+      pending_.push_back(e);
+    }
   }
 
   void ShowMainWindow(bool show) override {
@@ -363,6 +386,8 @@ class SdlHost : public Host {
   bool shown_ = false;
   bool presentedSinceIdle_ = false;
   bool appActive_ = false;
+  bool placed_ = false;
+  int placeX_ = 0, placeY_ = 0;
   uint64_t lastPresent_ = 0;
   uint32_t nextWindow_ = 1;
   SDL_Cursor* cursor_ = nullptr;
@@ -385,8 +410,10 @@ class SdlHost : public Host {
 
   bool EnsureMain() {
     if (main_.window) return true;
+    const int x = placed_ ? placeX_ : (int)SDL_WINDOWPOS_CENTERED;
+    const int y = placed_ ? placeY_ : (int)SDL_WINDOWPOS_CENTERED;
     if (!main_.Open(title_.c_str(), comp_.FrameWidth() ? comp_.FrameWidth() : 640,
-                    comp_.FrameHeight() ? comp_.FrameHeight() : 480, true)) {
+                    comp_.FrameHeight() ? comp_.FrameHeight() : 480, true, x, y)) {
       std::fprintf(stderr, "sdl host: no window: %s\n", SDL_GetError());
       main_.Close();
       return false;
@@ -506,6 +533,14 @@ class SdlHost : public Host {
             e.type = EventType::FocusLost;
           } else if (s.window.event == SDL_WINDOWEVENT_CLOSE) {
             e.type = EventType::CloseRequest;
+          } else if (s.window.event == SDL_WINDOWEVENT_MOVED && e.window == 0 && !fullScreen_ &&
+                     main_.window && s.window.windowID == SDL_GetWindowID(main_.window)) {
+            // The player (or the window manager) moved the window: the game keeps its place.
+            e.type = EventType::Moved;
+            e.x = s.window.data1;
+            e.y = s.window.data2;
+            placeX_ = e.x;
+            placeY_ = e.y;
           } else {
             if (s.window.event == SDL_WINDOWEVENT_EXPOSED) Show(false);
             continue;

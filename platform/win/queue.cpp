@@ -320,6 +320,9 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
                   MAKELPARAM(screen.x - o.x, screen.y - o.y));
       return true;
     }
+    case EventType::Moved:
+      if (remove) MainMovedByHost(e.x, e.y);
+      return false;
     case EventType::FocusGained:
       if (remove) {
         // Coming back from the task bar restores a minimised main window.
