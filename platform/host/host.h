@@ -76,6 +76,9 @@ class Host {
   // event says where it went (as it does for every move the player makes).
   virtual void PlaceMainWindow(int x, int y, int width, int height, bool known) = 0;
   virtual void ShowMainWindow(bool show) = 0;
+  // The main window is gone: its host window leaves full screen and is closed, and nothing
+  // that was still queued for it is delivered. Showing it again opens a new one.
+  virtual void CloseMainWindow() { ShowMainWindow(false); }
   // Minimised to the desktop's task bar; the window comes back with focus (FocusGained).
   virtual void MinimizeMainWindow() {}
   // Presents a picture for the main window (client area, any PixelKind the host converts from).

@@ -151,7 +151,7 @@ class SdlHost : public Host {
   ~SdlHost() override {
     CloseAudio();
     for (auto& e : extras_) e->screen.Close();
-    main_.Close();
+    CloseMainWindow();
     if (cursor_) SDL_FreeCursor(cursor_);
     for (pid_t p : children_) waitpid(p, nullptr, 0);
     SDL_Quit();
@@ -246,6 +246,21 @@ class SdlHost : public Host {
     } else {
       SDL_HideWindow(main_.window);
     }
+  }
+
+  void CloseMainWindow() override {
+    shown_ = false;
+    if (!main_.window) return;
+    // Out of full screen first, so the desktop's mode and the window manager's state come back
+    // while the window still exists.
+    if (fullScreen_) SDL_SetWindowFullscreen(main_.window, 0);
+    SDL_HideWindow(main_.window);
+    main_.Close();
+    // What X still had to say about the window goes with it.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (auto it = pending_.begin(); it != pending_.end();)
+      it = it->window == 0 ? pending_.erase(it) : it + 1;
   }
 
   void MinimizeMainWindow() override {
@@ -455,11 +470,13 @@ class SdlHost : public Host {
     lastPresent_ = now;
   }
 
+  static constexpr uint32_t kGone = UINT32_MAX;  // a window closed since the event was queued
+
   uint32_t WindowIdOf(uint32_t sdlId) {
-    if (main_.window && SDL_GetWindowID(main_.window) == sdlId) return 0;
+    if (sdlId == 0 || (main_.window && SDL_GetWindowID(main_.window) == sdlId)) return 0;
     for (auto& e : extras_)
       if (e->screen.window && SDL_GetWindowID(e->screen.window) == sdlId) return e->id;
-    return 0;
+    return kGone;
   }
 
   // Logical picture coordinates, clamped to the picture (the letterbox bars belong to it),
@@ -527,7 +544,8 @@ class SdlHost : public Host {
             e.type = EventType::FocusGained;
           } else if (s.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_Window* now = SDL_GetKeyboardFocus();
-            if (now && (now == main_.window || WindowIdOf(SDL_GetWindowID(now)) != 0)) continue;
+            const uint32_t to = now ? WindowIdOf(SDL_GetWindowID(now)) : kGone;
+            if (now && (now == main_.window || (to != 0 && to != kGone))) continue;
             if (!appActive_) continue;
             appActive_ = false;
             e.type = EventType::FocusLost;
@@ -553,6 +571,7 @@ class SdlHost : public Host {
         default:
           continue;
       }
+      if (e.window == kGone) continue;
       pending_.push_back(e);
     }
   }

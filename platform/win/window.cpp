@@ -365,7 +365,7 @@ BOOL DestroyWindow(HWND hwnd) {
       g_main = nullptr;
       if (host::Host* hh = Host()) {
         hh->SetMenuBarHeight(0);
-        hh->ShowMainWindow(false);
+        hh->CloseMainWindow();
       }
     }
     if (d->hostWindow) {
