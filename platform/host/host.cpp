@@ -11,7 +11,8 @@
 
 namespace host {
 
-Host* CreateSdlHost();  // sdl_host.cpp; null when no display can be opened
+Host* CreateSdlHost();      // sdl_host.cpp; null when no display can be opened
+const char* SdlHostError();  // why the last CreateSdlHost failed
 
 namespace {
 Host* g_current = nullptr;
@@ -22,7 +23,32 @@ Host* Current() {
   if (g_current) return g_current;
   g_owned.reset();  // after SetCurrent(nullptr) the environment chooses afresh
   const char* kind = std::getenv("QUILLON_HOST");
-  if (!kind || std::strcmp(kind, "headless") != 0) g_owned.reset(CreateSdlHost());
+  const bool headless = kind && std::strcmp(kind, "headless") == 0;
+  if (kind && *kind && !headless && std::strcmp(kind, "sdl") != 0) {
+    std::fprintf(stderr,
+                 "quillon: QUILLON_HOST=%s names no host: use sdl (a window on the desktop, the default) "
+                 "or headless (no window, for scripted runs)\n",
+                 kind);
+    std::exit(2);
+  }
+  if (!headless) {
+    g_owned.reset(CreateSdlHost());
+    if (!g_owned) {
+      // Never a silent run without a window: a player would wait for it for ever.
+      const char* display = std::getenv("DISPLAY");
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      if ((!display || !*display) && (!wayland || !*wayland))
+        std::fprintf(stderr,
+                     "quillon: no window can be opened: DISPLAY is not set. Run it on a desktop (or set "
+                     "DISPLAY), or set QUILLON_HOST=headless for a run without a window.\n");
+      else
+        std::fprintf(stderr,
+                     "quillon: no window can be opened on DISPLAY=%s: %s. Set QUILLON_HOST=headless for a "
+                     "run without a window.\n",
+                     display && *display ? display : wayland, SdlHostError());
+      std::exit(1);
+    }
+  }
   if (!g_owned) {
     auto headless = std::make_unique<HeadlessHost>();
     // A scripted run: the drive file is the run's whole input, so a bad one ends it at once.

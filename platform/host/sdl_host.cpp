@@ -579,10 +579,19 @@ class SdlHost : public Host {
 
 }  // namespace
 
+namespace {
+std::string g_sdlError;
+}
+
 Host* CreateSdlHost() {
   auto h = std::make_unique<SdlHost>();
-  if (!h->Init()) return nullptr;
+  if (!h->Init()) {
+    g_sdlError = SDL_GetError();
+    return nullptr;
+  }
   return h.release();
 }
+
+const char* SdlHostError() { return g_sdlError.c_str(); }
 
 }  // namespace host
