@@ -288,7 +288,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   } leftEarly;
   // A second copy leaves at once: going on to the report would truncate the running copy's log,
   // and its "SafetyQuit" would bring up the information dialog for a run that is still going.
-  if (FindWindowA(g_ShortName, g_WindowTitle)) return 0;
+  if (FindWindowA(g_ShortName, g_WindowTitle)) {
+    Main_Tell("Quillon is already running.", MB_ICONINFORMATION);
+    return 0;
+  }
   ReadAddressSettings();
   // 1. A run that did not end cleanly.
   if (RegReadDword(g_MainSection, "SafetyQuit") != 0) {
