@@ -109,23 +109,13 @@ void HeadlessHost::PlaceMainWindow(int x, int y, int width, int height, bool kno
   FitOnDisplays(&desktop, 1, width, height, known, &fx, &fy);
   placeX_ = fx;
   placeY_ = fy;
-  if (fx != x || fy != y || !known) {
-    Event e;
-    e.type = EventType::Moved;
-    e.x = fx;
-    e.y = fy;
-    events_.push_back(e);
-  }
+  if (fx != x || fy != y || !known) events_.push_back(MovedEvent(fx, fy));
 }
 
 void HeadlessHost::MoveMainWindow(int x, int y) {
   placeX_ = x;
   placeY_ = y;
-  Event e;
-  e.type = EventType::Moved;
-  e.x = x;
-  e.y = y;
-  events_.push_back(e);
+  events_.push_back(MovedEvent(x, y));
 }
 
 void HeadlessHost::ShowMainWindow(bool show) {

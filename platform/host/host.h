@@ -118,6 +118,15 @@ class Host {
   virtual bool TakeScriptedAnswer(int* answer) = 0;
 };
 
+// The Moved event of the main window's frame at (x, y).
+inline Event MovedEvent(int x, int y) {
+  Event e;
+  e.type = EventType::Moved;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
 struct DisplayRect {
   int x, y, width, height;
 };

@@ -226,13 +226,7 @@ class SdlHost : public Host {
     placeY_ = fy;
     placed_ = true;
     if (main_.window && !fullScreen_) SDL_SetWindowPosition(main_.window, fx, fy);
-    if (fx != x || fy != y || !known) {
-      Event e;
-      e.type = EventType::Moved;
-      e.x = fx;
-      e.y = fy;
-      pending_.push_back(e);
-    }
+    if (fx != x || fy != y || !known) pending_.push_back(MovedEvent(fx, fy));
   }
 
   void ShowMainWindow(bool show) override {
