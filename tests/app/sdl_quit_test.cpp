@@ -121,7 +121,9 @@ void Dispatch() {
   win::ResetForTests();
   host::SetCurrent(nullptr);
   h.reset();
-  std::exit(quit ? 0 : 13);
+  // Without the exit handlers: the X and D-Bus client libraries keep blocks to the end of the
+  // process, which the leak checker would report as ours.
+  std::_Exit(quit ? 0 : 13);
 }
 
 class SdlQuit : public testing::TestWithParam<bool> {};
