@@ -250,11 +250,11 @@ class SdlHost : public Host {
     if (fullScreen_) SDL_SetWindowFullscreen(main_.window, 0);
     SDL_HideWindow(main_.window);
     main_.Close();
-    // What X still had to say about the window goes with it.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // What was queued for the window goes with it; what X still has to say about it is taken
+    // now and dropped as being for a window that is gone.
     for (auto it = pending_.begin(); it != pending_.end();)
       it = it->window == 0 ? pending_.erase(it) : it + 1;
+    Pump();
   }
 
   void MinimizeMainWindow() override {
