@@ -1,5 +1,6 @@
-// Quitting on the sdl host under a real X server (Xvfb), windowed and full screen: the process
-// ends with code 0 and the run counts as ended cleanly. Skipped when no X server can be started.
+// The sdl host under a real X server (Xvfb): quitting, windowed and full screen, ends the process
+// with code 0 as a clean run; the game's clipboard reaches the desktop's. Skipped when no X
+// server can be started.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -65,6 +66,13 @@ class XServer {
   pid_t pid_ = 0;
 };
 
+void UseServer(const std::string& display) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_RENDER_DRIVER", "software", 1);
+}
+
 void Dispatch() {
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -78,10 +86,7 @@ void Dispatch() {
 // them, frames, then the confirmed close and the main loop to its end and the shut-down. The
 // process's exit code tells the test how it went.
 [[noreturn]] void RunAndQuit(const std::string& display, bool fullScreen) {
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SDL_RENDER_DRIVER", "software", 1);
+  UseServer(display);
   std::unique_ptr<host::Host> h(host::CreateSdlHost());
   if (!h) std::_Exit(10);
   host::SetCurrent(h.get());
@@ -140,5 +145,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, SdlQuit, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) {
                            return std::string(i.param ? "FullScreen" : "Windowed");
                          });
+
+// Text the game copies is on the desktop's clipboard; the game emptying its own clipboard (to put
+// a picture there, which stays inside) leaves none of it behind on the desktop.
+TEST(SdlDesktop, TheGamesClipboardReachesTheDesktops) {
+  XServer x;
+  if (x.display.empty()) GTEST_SKIP() << "no X server could be started (Xvfb is installed by scripts/setup)";
+  UseServer(x.display);
+  std::unique_ptr<host::Host> h(host::CreateSdlHost());
+  ASSERT_TRUE(h) << SDL_GetError();
+  host::SetCurrent(h.get());
+  const BYTE text[] = "the log";
+  ASSERT_TRUE(CopyTextToClipboard(nullptr, text, sizeof text - 1));
+  char* got = SDL_GetClipboardText();
+  EXPECT_STREQ(got, "the log");
+  SDL_free(got);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  EXPECT_FALSE(SDL_HasClipboardText());
+  host::SetCurrent(nullptr);
+}
 
 }  // namespace
