@@ -148,23 +148,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, SdlQuit, testing::Values(false, true),
 
 // Text the game copies is on the desktop's clipboard; the game emptying its own clipboard (to put
 // a picture there, which stays inside) leaves none of it behind on the desktop.
+[[noreturn]] void CopyThenEmpty(const std::string& display) {
+  UseServer(display);
+  std::unique_ptr<host::Host> h(host::CreateSdlHost());
+  if (!h) std::_Exit(10);
+  host::SetCurrent(h.get());
+  const BYTE text[] = "the log";
+  if (!CopyTextToClipboard(nullptr, text, sizeof text - 1)) std::_Exit(11);
+  char* got = SDL_GetClipboardText();
+  const bool copied = got && std::string(got) == "the log";
+  SDL_free(got);
+  if (!copied) std::_Exit(12);
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  if (SDL_HasClipboardText()) std::_Exit(13);
+  host::SetCurrent(nullptr);
+  h.reset();
+  std::_Exit(0);  // without the client libraries' exit-time blocks (see RunAndQuit)
+}
+
 TEST(SdlDesktop, TheGamesClipboardReachesTheDesktops) {
   XServer x;
   if (x.display.empty()) GTEST_SKIP() << "no X server could be started (Xvfb is installed by scripts/setup)";
-  UseServer(x.display);
-  std::unique_ptr<host::Host> h(host::CreateSdlHost());
-  ASSERT_TRUE(h) << SDL_GetError();
-  host::SetCurrent(h.get());
-  const BYTE text[] = "the log";
-  ASSERT_TRUE(CopyTextToClipboard(nullptr, text, sizeof text - 1));
-  char* got = SDL_GetClipboardText();
-  EXPECT_STREQ(got, "the log");
-  SDL_free(got);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  EmptyClipboard();
-  CloseClipboard();
-  EXPECT_FALSE(SDL_HasClipboardText());
-  host::SetCurrent(nullptr);
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(CopyThenEmpty(x.display), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
