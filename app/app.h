@@ -79,6 +79,12 @@ void Main_ApplyDeviceLimits();
 // The shut-down order, after the loop or a failed start-up.
 void Main_Shutdown(BOOL cleanQuit);
 
+// Before WinMain: a missing game or data folder ends the run (the exit code, else 0); a game
+// folder or settings store that cannot be written is said and the run goes on.
+int Main_CheckFolders();
+// One line on standard error, and on the sdl host a message box with the icon (MB_ICON...).
+void Main_Tell(const char* text, UINT icon);
+
 // ---- the frame ----
 
 void Main_Frame(DWORD dt);

@@ -170,11 +170,11 @@ INT_PTR AboutDlgProc(HWND dialog, UINT message, WPARAM, LPARAM) {
 
 namespace {
 
-// Walks the log: each label is looked for after the previous value; a missing label leaves its
-// control as it was and the walk where it stood.
+// Walks one section of the log: each label is looked for after the previous value; a missing
+// label leaves its control as it was and the walk where it stood.
 struct LogWalk {
   HWND dialog;
-  const std::string& text;
+  std::string text;
   size_t at = 0;
   void Take(const char* label, int id, char stop = '\r') {
     size_t found = text.find(label, at);
@@ -187,11 +187,20 @@ struct LogWalk {
   }
 };
 
+// The lines of a "[heading]" section up to the next heading, so that a device the log has no
+// line for never takes the next device's values; empty when the section is missing.
+LogWalk Section(HWND dialog, const std::string& log, const char* heading) {
+  size_t begin = log.find(heading);
+  if (begin == std::string::npos) return LogWalk{dialog, std::string()};
+  size_t end = log.find("\n[", begin + 1);
+  return LogWalk{dialog, log.substr(begin, end == std::string::npos ? std::string::npos : end - begin)};
+}
+
 void FillEnvironment(HWND dialog) {
   std::string log = LoadLogText();
   if (log.empty()) return;
   SetDlgItemTextA(dialog, 1207, log.c_str());
-  LogWalk w{dialog, log};
+  LogWalk w = Section(dialog, log, "[Information]");
   w.Take("CPU Detected: ", 1225);
   w.Take("CPU Frequency: ", 1236);
   w.Take("OS: ", 1229);
@@ -206,10 +215,12 @@ void FillEnvironment(HWND dialog) {
   wsprintfA(label, "  %c: HDD ", letter);
   w.Take(label, 1230, '(');
   w.Take("free: ", 1231, ')');
-  w.Take("Sound Driver Name: ", 1234);
-  w.Take("Driver Version: ", 1235);
-  w.Take("Display Driver Name: ", 1232);
-  w.Take("Driver Version: ", 1233);
+  LogWalk sound = Section(dialog, log, "[DirectSound]");
+  sound.Take("Sound Driver Name: ", 1234);
+  sound.Take("Driver Version: ", 1235);
+  LogWalk display = Section(dialog, log, "[DirectDraw]");
+  display.Take("Display Driver Name: ", 1232);
+  display.Take("Driver Version: ", 1233);
 }
 
 }  // namespace

@@ -288,9 +288,17 @@ bool RunMainLoop() {
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // Until the report, the log on disk is the previous run's: the information dialog sends it.
+  LogHoldUntilReport();
+  struct LeftEarly {
+    ~LeftEarly() { LogDiscardHeld(); }
+  } leftEarly;
   // A second copy leaves at once: going on to the report would truncate the running copy's log,
   // and its "SafetyQuit" would bring up the information dialog for a run that is still going.
-  if (FindWindowA(g_ShortName, g_WindowTitle)) return 0;
+  if (FindWindowA(g_ShortName, g_WindowTitle)) {
+    Main_Tell("Quillon is already running.", MB_ICONINFORMATION);
+    return 0;
+  }
   ReadAddressSettings();
   // 1. A run that did not end cleanly.
   if (RegReadDword(g_MainSection, "SafetyQuit") != 0) {
@@ -298,8 +306,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       return 0;
   }
   // 2 to 6.
+  LogMarkReport();
   CollectSystemInfo();
   WriteLog("Version: %s %d.%02d", g_ShortName, APP_VERSION_MAJOR, APP_VERSION_MINOR);
+  LogReleaseHeld();
   g_CdAudioAllowed = MessageNumber(MSG_MEDIA_KIND) == 0;
   g_hInstance = instance;
   g_hWndMain = Main_CreateWindow();
@@ -328,7 +338,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   DS_Init(g_hWndMain, nullptr);
   if (!g_DirectSound) {
     g_SoundOn = 0;
-    g_MusicMode = 2;
+    // CD audio stands in for the missing device only where it is offered; otherwise the
+    // music stays PCM (silent), as the sound setup then shows and stores.
+    if (g_CdAudioAllowed) g_MusicMode = 2;
   }
   if (g_MusicMode == 1) {
     Music_Create(g_hWndMain, MUSIC_DEVICE_PCM);

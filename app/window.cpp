@@ -94,7 +94,8 @@ void OnInitMenuPopup(HMENU popup) {
     EnableMenuItem(popup, IDM_TITLE, MF_BYCOMMAND | (g_MenuTitleEnabled ? MF_ENABLED : MF_GRAYED));
   }
   if (g_hMainMenu && popup == GetSubMenu(g_hMainMenu, 2))
-    EnableMenuItem(popup, IDM_WEBPAGE, MF_BYCOMMAND | (DD_IsFullScreen() ? MF_GRAYED : MF_ENABLED));
+    EnableMenuItem(popup, IDM_WEBPAGE,
+                   MF_BYCOMMAND | (DD_IsFullScreen() || !g_WebPageUrl[0] ? MF_GRAYED : MF_ENABLED));
   RefreshSaveMenu(popup);
 }
 
@@ -146,13 +147,15 @@ HWND Main_CreateWindow() {
   const int32_t preset[4] = {0, 0, w, h};
   for (int i = 0; i < 4; ++i)
     for (int b = 0; b < 4; ++b) saved[i * 4 + b] = (BYTE)((uint32_t)preset[i] >> (8 * b));
-  RegReadValue(g_MainSection, "WindowRect", saved, sizeof saved);
+  const bool stored = RegReadValue(g_MainSection, "WindowRect", saved, sizeof saved);
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
   int x = Edge(saved, 0), y = Edge(saved, 1);
   if (x < 0) x = 0;
   if (x >= screenW - w) x = screenW - w;
   if (y < 0) y = 0;
   if (y >= screenH - h) y = screenH - h;
+  // Without a stored place the desktop centres the window (not its top-left corner).
+  if (!stored) x = y = CW_USEDEFAULT;
   return CreateWindowExA(WS_EX_APPWINDOW, g_ShortName, g_WindowTitle, kWindowStyle, x, y, w, h, nullptr, nullptr,
                          g_hInstance, nullptr);
 }

@@ -1,10 +1,13 @@
 // WriteLog: every line is opened, appended and closed on its own, so the file is complete after
 // a crash; the first line of a run truncates it. One mutex serialises the main thread, the
 // music streamer and the platform layer's own lines.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/files.h"
 #include "core/log.h"
@@ -19,9 +22,15 @@ namespace {
 std::mutex g_logMutex;
 DWORD g_LogFirstLine = 1;
 thread_local bool t_inLog = false;
+bool g_holding = false;
+std::vector<std::string> g_held;
+size_t g_reportAt = std::string::npos;  // index in g_held of the report's first line
 
 void AppendLine(const char* line, size_t length) {
-  const char* path = ResolvePath(PATH_ROOT, "qlon.log");
+  // Always in the game folder, the one place a player's run writes: the data root may be a
+  // read-only copy of the data. Readers find it there through the data path's search.
+  char path[MAX_PATH];
+  MakeExePath(path, "qlon.log");
   DWORD disposition = g_LogFirstLine ? CREATE_ALWAYS : OPEN_ALWAYS;
   g_LogFirstLine = 0;  // also when the open fails
   if (!path[0]) return;
@@ -42,6 +51,11 @@ void WriteLogV(const char* format, va_list args) {
   line[length++] = '\n';
   line[length] = 0;
   std::lock_guard<std::mutex> lock(g_logMutex);
+  if (g_holding) {
+    if (g_reportAt == std::string::npos) std::fprintf(stderr, "qlon.log: %.*s\n", (int)(length - 2), line);
+    g_held.emplace_back(line, length);
+    return;
+  }
   AppendLine(line, length);
 }
 
@@ -74,4 +88,34 @@ DWORD SetLogEnabled(DWORD value) {
 void RestartLog() {
   std::lock_guard<std::mutex> lock(g_logMutex);
   g_LogFirstLine = 1;
+}
+
+void LogHoldUntilReport() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_holding = true;
+  g_held.clear();
+  g_reportAt = std::string::npos;
+}
+
+void LogMarkReport() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (g_holding) g_reportAt = g_held.size();
+}
+
+void LogReleaseHeld() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (!g_holding) return;
+  g_holding = false;
+  const size_t report = std::min(g_reportAt, g_held.size());
+  for (size_t i = report; i < g_held.size(); ++i) AppendLine(g_held[i].data(), g_held[i].size());
+  for (size_t i = 0; i < report; ++i) AppendLine(g_held[i].data(), g_held[i].size());
+  g_held.clear();
+  g_reportAt = std::string::npos;
+}
+
+void LogDiscardHeld() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_holding = false;
+  g_held.clear();
+  g_reportAt = std::string::npos;
 }

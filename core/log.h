@@ -15,6 +15,17 @@ DWORD SetLogEnabled(DWORD value);
 // The next line starts a new log file, as at the start of a run.
 void RestartLog();
 
+// A run's log starts with its report, and the log of the run before stays whole until then (the
+// information dialog sends it): from LogHoldUntilReport on, lines are kept in memory and shown
+// on standard error; LogMarkReport says the report begins; LogReleaseHeld writes the report and
+// then the lines kept before it, and lines are written as they come again.
+void LogHoldUntilReport();
+void LogMarkReport();
+void LogReleaseHeld();
+// Ends the hold without writing (a run that leaves before its report; the lines went to
+// standard error). Nothing when no lines are held.
+void LogDiscardHeld();
+
 // Text of a DirectX result code; "Unknown HRESULT" for codes outside the table. Never null.
 const char* GetHresultText(HRESULT code);
 // "512byte", "2KB", "1.50MB": thread-local buffer, overwritten by the next call.

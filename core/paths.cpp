@@ -1,6 +1,9 @@
 // ResolvePath and the program folder. The ring of result buffers is per thread, so the music
 // streamer and the main thread never overwrite each other's results.
+#include <unistd.h>
+
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -47,6 +50,29 @@ bool g_foldersKnown = false;
 char g_ExeDir[MAX_PATH];
 char g_DataRoot[MAX_PATH];
 
+void SetDataRootLocked(const char* root);
+
+// QUILLON_DATA_DIR, the player's data root, as the program sees it ("" when unset or when its
+// name has no form the program can use, which is logged).
+std::string DataRootSetting() {
+  const char* env = std::getenv("QUILLON_DATA_DIR");
+  if (!env || !*env) return "";
+  std::string host = env;
+  if (host[0] != '/') {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    host = std::string(cwd) + "/" + host;
+  }
+  char real[4096];
+  if (realpath(host.c_str(), real)) host = real;
+  std::string dos;
+  if (!sys::DosPathFromHost(host, &dos)) {
+    sys::Log("QUILLON_DATA_DIR %s has a name without a CP932 form; not used", env);
+    return "";
+  }
+  return dos;
+}
+
 void EnsureFoldersLocked() {
   if (g_foldersKnown) return;
   char module[MAX_PATH];
@@ -67,6 +93,8 @@ void EnsureFoldersLocked() {
   } else {
     g_DataRoot[0] = 0;
   }
+  std::string setting = DataRootSetting();
+  if (!setting.empty()) SetDataRootLocked(setting.c_str());
   g_foldersKnown = true;
 }
 
@@ -109,6 +137,12 @@ const char* GetExeDir() {
 void SetDataRoot(const char* root) {
   std::lock_guard<std::mutex> lock(g_folderMutex);
   EnsureFoldersLocked();
+  SetDataRootLocked(root);
+}
+
+namespace {
+
+void SetDataRootLocked(const char* root) {
   g_DataRoot[0] = 0;
   if (!root || !root[0]) return;
   int n = EndsWithBackslash(root) ? wnsprintfA(g_DataRoot, MAX_PATH, "%s", root)
@@ -118,6 +152,8 @@ void SetDataRoot(const char* root) {
     sys::Log("Data root too long: %s", root);
   }
 }
+
+}  // namespace
 
 char* MakeExePath(char* dest, const char* path) {
   char exeDir[MAX_PATH];

@@ -36,9 +36,10 @@ const DialogItemTemplate kStartup[] = {
     {BUTTON, "Use 16bit color", 1002, kCheck, 0, 12, 24, 150, 10},
     {BUTTON, "Use Software Emulation", 1003, kCheck, 0, 12, 38, 150, 10},
     {BUTTON, "Real-Time Rendering Off", 1004, kCheck, 0, 12, 52, 150, 10},
-    {EDIT, "", 1010, kHintBox, WS_EX_CLIENTEDGE, 12, 68, 232, 30},
-    {BUTTON, "Start Game", 1, kDefault, 0, 12, 106, 110, 14},
-    {BUTTON, "Return to Windows", 2, kPush, 0, 134, 106, 110, 14},
+    // Three lines: the longest hint wraps its second line.
+    {EDIT, "", 1010, kHintBox, WS_EX_CLIENTEDGE, 12, 68, 232, 42},
+    {BUTTON, "Start Game", 1, kDefault, 0, 12, 118, 110, 14},
+    {BUTTON, "Return to Windows", 2, kPush, 0, 134, 118, 110, 14},
 };
 
 // ---- 115 background colour ----
@@ -69,8 +70,8 @@ const DialogItemTemplate kSound[] = {
     {STATIC, "Voices", -1, SS_LEFT, 0, 8, 74, 60, 10},
     {SLIDER, "", 1138, kSlider, 0, 70, 70, 164, 18},
     {BUTTON, "Voice Skip", 1149, kCheck, 0, 8, 94, 150, 10},
-    {EDIT, "", 1010, kHintBox, WS_EX_CLIENTEDGE, 8, 108, 226, 30},
-    {BUTTON, "Close", 2, kDefault, 0, 184, 144, 50, 14},
+    {EDIT, "", 1010, kHintBox, WS_EX_CLIENTEDGE, 8, 108, 226, 42},
+    {BUTTON, "Close", 2, kDefault, 0, 184, 156, 50, 14},
 };
 
 // ---- 143 operating environment ----
@@ -130,7 +131,7 @@ const DialogItemTemplate kScreenEffect[] = {
     {STATIC, "High", 1168, SS_LEFT, 0, 146, 76, 20, 10},
     {SLIDER, "", 1165, kSlider, 0, 166, 72, 72, 18},
     {STATIC, "Low", 1169, SS_LEFT, 0, 242, 76, 20, 10},
-    {BUTTON, "Use Anti-alasing", 1166, kCheck, 0, 12, 106, 150, 10},
+    {BUTTON, "Use Anti-aliasing", 1166, kCheck, 0, 12, 106, 150, 10},
     {EDIT, "", 1010, kHintBox, WS_EX_CLIENTEDGE, 6, 120, 262, 30},
     {BUTTON, "Close", 2, kDefault, 0, 218, 156, 50, 14},
 };
@@ -170,9 +171,9 @@ struct Entry {
 #define ITEMS(a) a, (int)std::size(a)
 const Entry kDialogs[] = {
     {105, "About Quillon", 182, 68, ITEMS(kAbout)},
-    {109, "Quillon", 256, 128, ITEMS(kStartup)},
+    {109, "Quillon", 256, 140, ITEMS(kStartup)},
     {115, "Background Color", 232, 138, ITEMS(kBackColor)},
-    {137, "Sound Setup", 242, 164, ITEMS(kSound)},
+    {137, "Sound Setup", 242, 176, ITEMS(kSound)},
     {143, "Operating environment display", 280, 154, ITEMS(kEnvInfo)},
     {144, "Information", 284, 148, ITEMS(kSafetyQuit)},
     {145, "Screen Effect", 274, 176, ITEMS(kScreenEffect)},

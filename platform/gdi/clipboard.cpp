@@ -48,6 +48,7 @@ BOOL EmptyClipboard() {
   if (!g_open) return FALSE;
   for (auto& kv : g_data) Release(kv.second);
   g_data.clear();
+  if (host::Host* h = host::Current()) h->ClearClipboard();
   return TRUE;
 }
 

@@ -103,6 +103,21 @@ void HeadlessHost::Present(const PixelView& picture) {
 
 PixelView HeadlessHost::LastPresented() { return main_.Client(); }
 
+void HeadlessHost::PlaceMainWindow(int x, int y, int width, int height, bool known) {
+  const DisplayRect desktop = {0, 0, desktopW_, desktopH_};
+  int fx = x, fy = y;
+  FitOnDisplays(&desktop, 1, width, height, known, &fx, &fy);
+  placeX_ = fx;
+  placeY_ = fy;
+  if (fx != x || fy != y || !known) events_.push_back(MovedEvent(fx, fy));
+}
+
+void HeadlessHost::MoveMainWindow(int x, int y) {
+  placeX_ = x;
+  placeY_ = y;
+  events_.push_back(MovedEvent(x, y));
+}
+
 void HeadlessHost::ShowMainWindow(bool show) {
   shown_ = show;
   if (show && main_.FrameWidth() == 0) main_.Compose();
@@ -196,6 +211,10 @@ void HeadlessHost::MixAudioUpTo(uint32_t ms) {
     audio_.resize(at + (size_t)n * 2);
     audioCb_(audioUser_, audio_.data() + at, n);
     audioMixedFrames_ += (uint64_t)n;
+  }
+  if (AudioKeepMs) {
+    const size_t keep = (size_t)((uint64_t)AudioKeepMs * (uint64_t)audioRate_ / 1000) * 2;
+    if (audio_.size() > 2 * keep) audio_.erase(audio_.begin(), audio_.end() - (ptrdiff_t)keep);
   }
 }
 

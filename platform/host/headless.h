@@ -34,6 +34,11 @@ class HeadlessHost : public Host {
   int MouseX() const { return mouseX_; }
   int MouseY() const { return mouseY_; }
   const std::string& Title() const { return title_; }
+  // The main window's frame on the desktop (one display: the desktop mode at 0, 0), and a move
+  // made from outside, as a player dragging it.
+  int MainWindowX() const { return placeX_; }
+  int MainWindowY() const { return placeY_; }
+  void MoveMainWindow(int x, int y);
 
   // Drive files: from then on each Idle advances the clock 16 ms and releases the steps that
   // are due; passing the limit calls OnDriveLimit (by default: a message and exit code 3).
@@ -41,10 +46,15 @@ class HeadlessHost : public Host {
   bool LoadDriveFile(const std::string& path, std::string* error);
   bool Driving() const { return driving_; }
   void (*OnDriveLimit)(uint32_t limitMs) = nullptr;
+  // Every text exported, and what the desktop's clipboard holds now.
   const std::vector<std::string>& ClipboardTexts() const { return clipboard_; }
+  const std::string& DesktopClipboard() const { return desktopClipboard_; }
   const std::vector<std::string>& OpenedAddresses() const { return addresses_; }
-  // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes.
+  // Stereo frames mixed so far (interleaved L, R); cleared by the test when it likes. Only the
+  // last AudioKeepMs are sure to be kept (older ones go once twice that has gathered), so a long
+  // scripted run stays flat in memory; 0 keeps everything.
   std::vector<int16_t>& RecordedAudio() { return audio_; }
+  uint32_t AudioKeepMs = 10000;
   bool AudioAvailable = true;  // false makes OpenAudio fail like a machine without sound
   bool MainWindowShown() const { return shown_; }
   int CursorHotX() const { return cursorHotX_; }
@@ -60,6 +70,7 @@ class HeadlessHost : public Host {
   void SetFullScreen(bool on) override;
   bool IsFullScreen() override { return fullScreen_; }
   void SetTitle(const char* utf8) override { title_ = utf8 ? utf8 : ""; }
+  void PlaceMainWindow(int x, int y, int width, int height, bool known) override;
   void ShowMainWindow(bool show) override;
   void Present(const PixelView& picture) override;
   PixelView LastPresented() override;
@@ -72,7 +83,11 @@ class HeadlessHost : public Host {
   void CloseWindow(uint32_t id) override;
   void SetCursorImage(const PixelView* argb, int hotX, int hotY) override;
   void WarpMouse(int x, int y) override;
-  void ExportClipboardText(const char* utf8) override { clipboard_.push_back(utf8 ? utf8 : ""); }
+  void ExportClipboardText(const char* utf8) override {
+    clipboard_.push_back(utf8 ? utf8 : "");
+    desktopClipboard_ = clipboard_.back();
+  }
+  void ClearClipboard() override { desktopClipboard_.clear(); }
   bool OpenAddress(const char* address) override;
   bool OpenAudio(int rate, AudioCallback callback, void* user) override;
   void CloseAudio() override;
@@ -98,10 +113,12 @@ class HeadlessHost : public Host {
   std::vector<Extra> extras_;
   uint32_t lastWindow_ = 0;  // the window presented last (0: main)
   int mouseX_ = 0, mouseY_ = 0;
+  int placeX_ = 0, placeY_ = 0;
   DriveScript drive_;
   size_t driveNext_ = 0;
   bool driving_ = false;
   std::vector<std::string> clipboard_;
+  std::string desktopClipboard_;
   std::vector<std::string> addresses_;
   std::vector<int16_t> audio_;
   AudioCallback audioCb_ = nullptr;

@@ -21,6 +21,7 @@ enum class EventType : uint8_t {
   FocusGained,   // the host window became active
   FocusLost,
   CloseRequest,  // the host window's close button
+  Moved,         // x, y: the main window's frame now lies there on the desktop
 };
 
 enum MouseButton : int32_t { kLeft = 0, kRight = 1, kMiddle = 2 };
@@ -69,7 +70,15 @@ class Host {
   virtual void SetFullScreen(bool on) = 0;
   virtual bool IsFullScreen() = 0;
   virtual void SetTitle(const char* utf8) = 0;
+  // Where the main window's frame (menu bar rows, then the picture: width x height) goes on the
+  // desktop, by its top-left corner. The host keeps it on a visible display and centres it when `known` is
+  // false or it would lie off every display; where it differs from the place asked for, a Moved
+  // event says where it went (as it does for every move the player makes).
+  virtual void PlaceMainWindow(int x, int y, int width, int height, bool known) = 0;
   virtual void ShowMainWindow(bool show) = 0;
+  // The main window is gone: its host window leaves full screen and is closed, and nothing
+  // that was still queued for it is delivered. Showing it again opens a new one.
+  virtual void CloseMainWindow() { ShowMainWindow(false); }
   // Minimised to the desktop's task bar; the window comes back with focus (FocusGained).
   virtual void MinimizeMainWindow() {}
   // Presents a picture for the main window (client area, any PixelKind the host converts from).
@@ -94,6 +103,8 @@ class Host {
 
   // Clipboard export of text (UTF-8) and shell requests (an http(s) or mailto address).
   virtual void ExportClipboardText(const char* utf8) = 0;
+  // The game emptied its clipboard: the desktop's loses what the game put there before.
+  virtual void ClearClipboard() = 0;
   virtual bool OpenAddress(const char* address) = 0;
 
   // Audio out, 16-bit stereo. False when no audio device exists.
@@ -106,6 +117,22 @@ class Host {
   // The next scripted answer for a dialog or message box, if the host has one (headless only).
   virtual bool TakeScriptedAnswer(int* answer) = 0;
 };
+
+// The Moved event of the main window's frame at (x, y).
+inline Event MovedEvent(int x, int y) {
+  Event e;
+  e.type = EventType::Moved;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+struct DisplayRect {
+  int x, y, width, height;
+};
+// The top-left corner for a w x h frame asked for at (x, y): kept whole on the display it
+// overlaps most (or the first, if it overlaps none or the place is not `known`, then centred).
+void FitOnDisplays(const DisplayRect* displays, int count, int w, int h, bool known, int* x, int* y);
 
 // The process's host, made on first use from QUILLON_HOST ("headless" or, by default, "sdl").
 Host* Current();

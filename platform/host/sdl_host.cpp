@@ -101,8 +101,9 @@ struct Screen {
   SDL_Texture* texture = nullptr;
   int texW = 0, texH = 0;
 
-  bool Open(const char* title, int w, int h, bool hidden) {
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+  bool Open(const char* title, int w, int h, bool hidden, int x = SDL_WINDOWPOS_CENTERED,
+            int y = SDL_WINDOWPOS_CENTERED) {
+    window = SDL_CreateWindow(title, x, y, w, h,
                               (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) return false;
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -150,7 +151,7 @@ class SdlHost : public Host {
   ~SdlHost() override {
     CloseAudio();
     for (auto& e : extras_) e->screen.Close();
-    main_.Close();
+    CloseMainWindow();
     if (cursor_) SDL_FreeCursor(cursor_);
     for (pid_t p : children_) waitpid(p, nullptr, 0);
     SDL_Quit();
@@ -212,6 +213,22 @@ class SdlHost : public Host {
     if (main_.window) SDL_SetWindowTitle(main_.window, title_.c_str());
   }
 
+  void PlaceMainWindow(int x, int y, int width, int height, bool known) override {
+    std::vector<DisplayRect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+      SDL_Rect r;
+      if (SDL_GetDisplayBounds(i, &r) == 0) displays.push_back(DisplayRect{r.x, r.y, r.w, r.h});
+    }
+    if (displays.empty()) displays.push_back(DisplayRect{0, 0, desktopW_, desktopH_});
+    int fx = x, fy = y;
+    FitOnDisplays(displays.data(), (int)displays.size(), width, height, known, &fx, &fy);
+    placeX_ = fx;
+    placeY_ = fy;
+    placed_ = true;
+    if (main_.window && !fullScreen_) SDL_SetWindowPosition(main_.window, fx, fy);
+    if (fx != x || fy != y || !known) pending_.push_back(MovedEvent(fx, fy));
+  }
+
   void ShowMainWindow(bool show) override {
     shown_ = show;
     if (show && !EnsureMain()) return;
@@ -223,6 +240,21 @@ class SdlHost : public Host {
     } else {
       SDL_HideWindow(main_.window);
     }
+  }
+
+  void CloseMainWindow() override {
+    shown_ = false;
+    if (!main_.window) return;
+    // Out of full screen first, so the desktop's mode and the window manager's state come back
+    // while the window still exists.
+    if (fullScreen_) SDL_SetWindowFullscreen(main_.window, 0);
+    SDL_HideWindow(main_.window);
+    main_.Close();
+    // What was queued for the window goes with it; what X still has to say about it is taken
+    // now and dropped as being for a window that is gone.
+    for (auto it = pending_.begin(); it != pending_.end();)
+      it = it->window == 0 ? pending_.erase(it) : it + 1;
+    Pump();
   }
 
   void MinimizeMainWindow() override {
@@ -304,6 +336,7 @@ class SdlHost : public Host {
   }
 
   void ExportClipboardText(const char* utf8) override { SDL_SetClipboardText(utf8 ? utf8 : ""); }
+  void ClearClipboard() override { SDL_SetClipboardText(""); }
 
   bool OpenAddress(const char* address) override {
     if (!IsOpenableAddress(address)) return false;
@@ -362,6 +395,8 @@ class SdlHost : public Host {
   bool shown_ = false;
   bool presentedSinceIdle_ = false;
   bool appActive_ = false;
+  bool placed_ = false;
+  int placeX_ = 0, placeY_ = 0;
   uint64_t lastPresent_ = 0;
   uint32_t nextWindow_ = 1;
   SDL_Cursor* cursor_ = nullptr;
@@ -384,8 +419,10 @@ class SdlHost : public Host {
 
   bool EnsureMain() {
     if (main_.window) return true;
+    const int x = placed_ ? placeX_ : (int)SDL_WINDOWPOS_CENTERED;
+    const int y = placed_ ? placeY_ : (int)SDL_WINDOWPOS_CENTERED;
     if (!main_.Open(title_.c_str(), comp_.FrameWidth() ? comp_.FrameWidth() : 640,
-                    comp_.FrameHeight() ? comp_.FrameHeight() : 480, true)) {
+                    comp_.FrameHeight() ? comp_.FrameHeight() : 480, true, x, y)) {
       std::fprintf(stderr, "sdl host: no window: %s\n", SDL_GetError());
       main_.Close();
       return false;
@@ -427,11 +464,13 @@ class SdlHost : public Host {
     lastPresent_ = now;
   }
 
+  static constexpr uint32_t kGone = UINT32_MAX;  // a window closed since the event was queued
+
   uint32_t WindowIdOf(uint32_t sdlId) {
-    if (main_.window && SDL_GetWindowID(main_.window) == sdlId) return 0;
+    if (sdlId == 0 || (main_.window && SDL_GetWindowID(main_.window) == sdlId)) return 0;
     for (auto& e : extras_)
       if (e->screen.window && SDL_GetWindowID(e->screen.window) == sdlId) return e->id;
-    return 0;
+    return kGone;
   }
 
   // Logical picture coordinates, clamped to the picture (the letterbox bars belong to it),
@@ -499,12 +538,21 @@ class SdlHost : public Host {
             e.type = EventType::FocusGained;
           } else if (s.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_Window* now = SDL_GetKeyboardFocus();
-            if (now && (now == main_.window || WindowIdOf(SDL_GetWindowID(now)) != 0)) continue;
+            const uint32_t to = now ? WindowIdOf(SDL_GetWindowID(now)) : kGone;
+            if (now && (now == main_.window || (to != 0 && to != kGone))) continue;
             if (!appActive_) continue;
             appActive_ = false;
             e.type = EventType::FocusLost;
           } else if (s.window.event == SDL_WINDOWEVENT_CLOSE) {
             e.type = EventType::CloseRequest;
+          } else if (s.window.event == SDL_WINDOWEVENT_MOVED && e.window == 0 && !fullScreen_ &&
+                     main_.window && s.window.windowID == SDL_GetWindowID(main_.window)) {
+            // The player (or the window manager) moved the window: the game keeps its place.
+            e.type = EventType::Moved;
+            e.x = s.window.data1;
+            e.y = s.window.data2;
+            placeX_ = e.x;
+            placeY_ = e.y;
           } else {
             if (s.window.event == SDL_WINDOWEVENT_EXPOSED) Show(false);
             continue;
@@ -517,6 +565,7 @@ class SdlHost : public Host {
         default:
           continue;
       }
+      if (e.window == kGone) continue;
       pending_.push_back(e);
     }
   }
@@ -524,10 +573,19 @@ class SdlHost : public Host {
 
 }  // namespace
 
+namespace {
+std::string g_sdlError;
+}
+
 Host* CreateSdlHost() {
   auto h = std::make_unique<SdlHost>();
-  if (!h->Init()) return nullptr;
+  if (!h->Init()) {
+    g_sdlError = SDL_GetError();
+    return nullptr;
+  }
   return h.release();
 }
+
+const char* SdlHostError() { return g_sdlError.c_str(); }
 
 }  // namespace host

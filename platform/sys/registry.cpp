@@ -13,7 +13,9 @@
 // escaped, take part in naming the store's folder.
 #include "platform/sys/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -129,6 +132,30 @@ bool MakeDirs(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+constexpr const char* kTempPrefix = ".registry.";
+
+// Temporary stores left by a run killed mid-write: a writer holds an flock on its file until
+// it is renamed, and files younger than a few seconds are left alone, so only dead ones go.
+void RemoveLeftOverTemporaries(const std::string& folder) {
+  static std::unordered_set<std::string> cleaned;
+  if (!cleaned.insert(folder).second) return;
+  DIR* d = opendir(folder.c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kTempPrefix, std::strlen(kTempPrefix)) != 0) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || now - st.st_mtime < 5) continue;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0)
+      sys::Log("registry store: removed %s, left by a run that ended while writing", e->d_name);
+    close(fd);
+  }
+  closedir(d);
+}
+
 std::string FolderFor(const std::string& maker, const std::string& product) {
   std::string home = ConfigHome();
   if (home.empty() || !MakeDirs(home)) return "";
@@ -137,6 +164,7 @@ std::string FolderFor(const std::string& maker, const std::string& product) {
   if (sys::FindEntryNoCase(home, name, &onDisk)) name = onDisk;
   std::string folder = home + "/" + name;
   if (!MakeDirs(folder)) return "";
+  RemoveLeftOverTemporaries(folder);
   return folder;
 }
 
@@ -316,6 +344,14 @@ bool Load(const std::string& file, Store* store) {
   return true;
 }
 
+// Said once a run on standard error as well: the player's settings will not survive it.
+void TellNotSaved(const std::string& folder) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  std::fprintf(stderr, "quillon: the settings cannot be saved in %s\n", folder.c_str());
+}
+
 bool Save(const std::string& folder, const std::string& file, const Store& store) {
   std::string text = "# Settings store. Written by the game; keep it closed while editing.\n";
   for (const auto& entry : store) {
@@ -330,14 +366,16 @@ bool Save(const std::string& folder, const std::string& file, const Store& store
     text += "]\n";
     for (const Value& v : k.values) text += FormatValue(v) + "\n";
   }
-  std::string tmpl = folder + "/.registry.XXXXXX";
+  std::string tmpl = folder + "/" + kTempPrefix + "XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) {
     sys::Log("registry store %s: cannot create a temporary file", file.c_str());
+    TellNotSaved(folder);
     return false;
   }
+  flock(fd, LOCK_EX);  // marks it as being written (see RemoveLeftOverTemporaries)
   bool ok = true;
   size_t done = 0;
   while (ok && done < text.size()) {
@@ -354,6 +392,7 @@ bool Save(const std::string& folder, const std::string& file, const Store& store
   if (!ok) {
     unlink(name.data());
     sys::Log("registry store %s: write failed, the old store is kept", file.c_str());
+    TellNotSaved(folder);
     return false;
   }
   int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -545,6 +584,29 @@ std::string RegistryFolder(const char* productKey) {
   if (comps.size() < 3 || Fold(comps[0]) != "software") return "";
   std::lock_guard<std::mutex> lock(g_mutex);
   return FolderFor(comps[1], comps[2]);
+}
+
+bool RegistryCanSave(std::string* folderOut, const char* productKey) {
+  std::string folder = RegistryFolder(productKey);
+  bool ok = false;
+  if (!folder.empty()) {
+    std::string probe = folder + "/" + kTempPrefix + "XXXXXX";
+    std::vector<char> name(probe.begin(), probe.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd >= 0) {
+      close(fd);
+      unlink(name.data());
+      ok = true;
+    }
+  }
+  if (folder.empty()) folder = ConfigHome();
+  if (folderOut) *folderOut = folder;
+  if (!ok) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    TellNotSaved(folder);
+  }
+  return ok;
 }
 
 std::string RegistryFile(const char* productKey) {

@@ -57,6 +57,9 @@ constexpr const char* kProductKey = "Software\\Tessaly\\Quillon+";
 // components ignored), created when missing. Empty when the key has no maker and product or
 // the folder cannot be made.
 std::string RegistryFolder(const char* productKey = kProductKey);
+// Whether the store of the product can be written (its folder made and a file created there);
+// when not, standard error says once a run that the settings cannot be saved.
+bool RegistryCanSave(std::string* folderOut = nullptr, const char* productKey = kProductKey);
 // The store file inside that folder.
 std::string RegistryFile(const char* productKey = kProductKey);
 

@@ -20,13 +20,8 @@ namespace {
 
 std::map<HWND, int> g_locks;  // window -> open lock file
 
-// The registry store's folder of this game (made when missing).
-std::string LockFolder() { return sys::RegistryFolder(sys::kProductKey); }
-
 // Class and title become a safe file name: letters and digits stay, other bytes are %XX.
-std::string LockPath(const char* cls, const char* title) {
-  std::string folder = LockFolder();
-  if (folder.empty()) return "";
+std::string LockName(const char* cls, const char* title) {
   std::string name = "instance-";
   auto add = [&](const char* s) {
     static const char* hex = "0123456789ABCDEF";
@@ -45,12 +40,30 @@ std::string LockPath(const char* cls, const char* title) {
   name += '-';
   add(title);
   if (name.size() > 200) name.resize(200);
-  return folder + "/" + name + ".lock";
+  return name + ".lock";
 }
 
-int OpenLock(const std::string& path) {
-  if (path.empty()) return -1;
-  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// The lock lives in the registry store's folder (made when missing). Where that cannot be
+// written the check must not fail open (two copies would share one store): the lock moves to
+// the user's runtime folder, or to /tmp under a name with the user's id, owned by the user.
+int OpenLock(const char* cls, const char* title) {
+  const std::string name = LockName(cls, title);
+  std::string folder = sys::RegistryFolder(sys::kProductKey);
+  if (!folder.empty()) {
+    int fd = open((folder + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) return fd;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = runtime && runtime[0] == '/' ? std::string(runtime) + "/quillon-" + name
+                                                  : "/tmp/quillon-" + std::to_string(getuid()) + "-" + name;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != getuid() || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 bool NameEqNoCase(const std::string& a, const char* b) {
@@ -73,7 +86,7 @@ const HWND kForeignWindow = (HWND)(uintptr_t)0x0000FFF0;
 
 void TakeInstanceLock(Window* w) {
   if (w->parent || w->text.empty() || w->isDialog || w->cls->name == "#32770") return;
-  int fd = OpenLock(LockPath(w->cls->name.c_str(), w->text.c_str()));
+  int fd = OpenLock(w->cls->name.c_str(), w->text.c_str());
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
@@ -106,7 +119,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR title) {
     return t->handle;
   }
   if (!className || !title) return nullptr;
-  int fd = OpenLock(LockPath(className, title));
+  int fd = OpenLock(className, title);
   if (fd < 0) return nullptr;
   bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);  // closing drops the lock we may just have taken

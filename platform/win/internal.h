@@ -67,6 +67,7 @@ struct Window {
   bool surfaceDirty = false;  // drawn since last shown in its own host window
   bool isDialog = false;
   bool ownHostWindow = false;  // always in a host window of its own (modeless dialogs)
+  bool placeKnown = true;      // created at a position of its own (not CW_USEDEFAULT)
 };
 
 // Handles and records.
@@ -110,6 +111,8 @@ void EnsureSurface(Window* w);   // sizes a drawn top-level window's surface
 bool IsComposited(Window* w);    // drawn over the main picture
 void InstallComposer();
 void UpdateMenuBarHost();        // tells the host the bar rows of the main window
+void PlaceMainOnHost();          // tells the host where the main window's frame lies
+void MainMovedByHost(int x, int y);  // the host moved the main window's frame there
 void DrawNonClient(Window* w);   // frame and caption of a drawn top-level window
 
 // Single instance (instance.cpp).

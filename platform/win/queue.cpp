@@ -287,8 +287,9 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
         msg = WM_MOUSEWHEEL;
       }
       if (msg == WM_MOUSEWHEEL) {
-        Window* k = g_focus ? g_focus : w;
-        *out = Make(k->handle, msg, MAKEWPARAM(KeyFlags(), e.wheel * WHEEL_DELTA),
+        // The wheel scrolls what lies under the pointer (a log box beside a focused button);
+        // children that do not scroll pass it up to their parents.
+        *out = Make(w->handle, msg, MAKEWPARAM(KeyFlags(), e.wheel * WHEEL_DELTA),
                     MAKELPARAM(screen.x, screen.y));
         return true;
       }
@@ -319,6 +320,9 @@ bool InputToMessage(const host::Event& e, MSG* out, bool remove) {
                   MAKELPARAM(screen.x - o.x, screen.y - o.y));
       return true;
     }
+    case EventType::Moved:
+      if (remove) MainMovedByHost(e.x, e.y);
+      return false;
     case EventType::FocusGained:
       if (remove) {
         // Coming back from the task bar restores a minimised main window.
@@ -736,6 +740,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_MOUSEACTIVATE:
       return 1;
+    case WM_MOUSEWHEEL:
+      if (w->parent && !(w->style & WS_POPUP)) return CallProc(w->parent, message, wParam, lParam);
+      return 0;
     case WM_GETMINMAXINFO:
       return 0;
     case WM_NCLBUTTONDOWN:

@@ -15,6 +15,7 @@ std::vector<std::unique_ptr<WindowClass>> g_classes;
 std::unordered_map<uintptr_t, Window*> g_handles;
 std::vector<Window*> g_topLevels;
 uintptr_t g_nextHandle = 0x10010;
+bool g_movingByHost = false;  // a move the host reported is not told back to it
 
 bool NameEq(const std::string& a, const char* b) {
   if (!b) return false;
@@ -269,9 +270,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
   } else if (style & WS_CHILD) {
     return nullptr;  // a child needs a parent
   }
+  const bool placeKnown = x != CW_USEDEFAULT;
   if (x == CW_USEDEFAULT) x = 0, y = 0;
   if (width == CW_USEDEFAULT) width = 640, height = 480;
   auto* w = new Window();
+  w->placeKnown = placeKnown;
   w->handle = (HWND)g_nextHandle;
   g_nextHandle += 4;
   w->cls = cls;
@@ -362,7 +365,7 @@ BOOL DestroyWindow(HWND hwnd) {
       g_main = nullptr;
       if (host::Host* hh = Host()) {
         hh->SetMenuBarHeight(0);
-        hh->ShowMainWindow(false);
+        hh->CloseMainWindow();
       }
     }
     if (d->hostWindow) {
@@ -442,6 +445,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       InstallComposer();
       if (h) h->SetTitle(Cp932ToUtf8Lossy(w->text.c_str()).c_str());
     }
+    if (w == g_main && h && show) PlaceMainOnHost();
     if (w == g_main && h) {
       // Minimised, the main window stays on the desktop's task bar to be restored from there.
       if (show && w->minimised) h->MinimizeMainWindow();
@@ -573,10 +577,41 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       if (w->parent) InvalidateTree(w->parent);
       else InvalidateTree(w);
     }
-    if (w == g_main) UpdateMenuBarHost();
+    if (w == g_main) {
+      UpdateMenuBarHost();
+      if (!g_movingByHost) PlaceMainOnHost();
+    }
   }
   return TRUE;
 }
+
+namespace win {
+
+// The host's frame is the menu bar rows and the client picture: it lies at the client origin,
+// raised by the bar.
+void PlaceMainOnHost() {
+  host::Host* h = Host();
+  if (!g_main || !h) return;
+  POINT o = ClientOrigin(g_main);
+  RECT c = ClientRectOnScreen(g_main);
+  const int bar = MenuBarHeightOf(g_main);
+  h->PlaceMainWindow(o.x, o.y - bar, c.right - c.left, c.bottom - c.top + bar, g_main->placeKnown);
+  g_main->placeKnown = true;
+}
+
+void MainMovedByHost(int x, int y) {
+  if (!g_main) return;
+  POINT o = ClientOrigin(g_main);
+  const int dx = x - o.x, dy = y + MenuBarHeightOf(g_main) - o.y;
+  if (!dx && !dy) return;
+  HWND h = g_main->handle;
+  RECT r = g_main->rect;
+  g_movingByHost = true;
+  SetWindowPos(h, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  g_movingByHost = false;
+}
+
+}  // namespace win
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -145,6 +145,7 @@ TEST_F(AppTest, ScreenEffectsShowTheSettingsAndWriteThemOnClose) {
   EXPECT_FALSE(Usable(d, 1161));
   EXPECT_EQ(Pos(d, 1165), 1);     // real-time rendering: the map resolution is fixed
   for (int id : {1165, 1167, 1168, 1169}) EXPECT_FALSE(Usable(d, id)) << id;
+  EXPECT_EQ(Text(d, 1166), "Use Anti-aliasing");
 
   Toggle(d, 1160);  // reflections on: fluctuations become usable and show the setting
   EXPECT_EQ(g_WaterReflect, 1u);
@@ -333,6 +334,74 @@ TEST_F(AppTest, EnvironmentWithoutALogKeepsTheTemplateAndNamesTheMode) {
   }
 }
 
+// Each row comes from its own section: a device the log has no line for shows as unknown
+// instead of the next device's values.
+TEST_F(AppTest, EnvironmentRowsStayInsideTheirOwnSection) {
+  StartDisplay();
+  const struct {
+    const char* name;
+    std::string log;
+    const char *soundCard, *soundVersion, *videoCard, *videoVersion;
+  } cases[] = {
+      {"no sound section",
+       "\r\n[Information]\r\nCPU Detected: Test CPU\r\n"
+       "\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\nDriver Version: 5.06.07.0008\r\n",
+       "Unknown", "Unknown", "Test display", "5.06.07.0008"},
+      {"sound section without a driver",
+       "\r\n[Information]\r\n\r\n[DirectSound]\r\nDirectSound: no device\r\n"
+       "\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\nDriver Version: 5.06.07.0008\r\n",
+       "Unknown", "Unknown", "Test display", "5.06.07.0008"},
+      {"display section without a version",
+       "\r\n[Information]\r\n\r\n[DirectSound]\r\nSound Driver Name: Test mixer\r\n"
+       "Driver Version: 1.02.03.0004\r\n\r\n[DirectDraw]\r\nDisplay Driver Name: Test display\r\n"
+       "\r\n[Later]\r\nDriver Version: 9.9\r\n",
+       "Test mixer", "1.02.03.0004", "Test display", "Unknown"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(testkit::WriteMediaFile(testkit::GameDir() + "/qlon.log",
+                                        std::vector<uint8_t>(c.log.begin(), c.log.end())));
+    HWND d = Open(IDD_ENVINFO, EnvInfoDlgProc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Text(d, 1234), c.soundCard) << c.name;
+    EXPECT_EQ(Text(d, 1235), c.soundVersion) << c.name;
+    EXPECT_EQ(Text(d, 1232), c.videoCard) << c.name;
+    EXPECT_EQ(Text(d, 1233), c.videoVersion) << c.name;
+    DestroyWindow(d);
+  }
+}
+
+TEST_F(AppTest, DetailedLogScrollsWithTheWheelUnderThePointer) {
+  StartDisplay();
+  std::string log;
+  for (int i = 0; i < 80; ++i) log += "line " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(testkit::WriteMediaFile(testkit::GameDir() + "/qlon.log", std::vector<uint8_t>(log.begin(), log.end())));
+  HWND d = Open(IDD_ENVINFO, EnvInfoDlgProc);
+  ASSERT_NE(d, nullptr);
+  ShowWindow(d, SW_SHOW);
+  Toggle(d, 1227);
+  SetFocus(GetDlgItem(d, 1227));  // the check box keeps the focus, as after a click
+  Pump();
+  HWND box = GetDlgItem(d, 1207);
+  RECT r;
+  GetWindowRect(box, &r);
+  // A modeless dialog has a host window of its own (the first one opened here): its events
+  // come in its own client pixels.
+  POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(d, &at);
+  host::Event e;
+  e.type = host::EventType::MouseMove;
+  e.window = 1;
+  e.x = at.x;
+  e.y = at.y;
+  host_.PushEvent(e);
+  e.type = host::EventType::MouseWheel;
+  e.wheel = -1;  // towards the player: later lines
+  host_.PushEvent(e);
+  Pump();
+  EXPECT_GT(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  DestroyWindow(d);
+}
+
 // ---- voices (148) ----
 
 const SpeakerEntry kSpeakers[] = {
@@ -391,6 +460,34 @@ TEST_F(AppTest, VoiceSetupMakesRoomForAllSpeakers) {
   DestroyWindow(d);
   g_SpeakerTable = nullptr;
   g_SpeakerCount = 0;
+}
+
+// Every hint fits its box whole: a box that must scroll hides the hint's last words.
+TEST_F(AppTest, EveryHintFitsItsBox) {
+  StartDisplay();
+  const struct {
+    int dialog;
+    DLGPROC proc;
+    std::vector<int> controls;
+  } dialogs[] = {
+      {IDD_STARTUP, StartupDlgProc, {1001, 1002, 1003, 1004, 1, 2}},
+      {IDD_SOUND, SoundDlgProc, {1136, 1137, 1149, 1134, 1135, 1138, 2}},
+      {IDD_SCREENEFFECT, ScreenEffectDlgProc, {1155, 1154, 1153, 1158, 1157, 1160, 1161, 1165, 2}},
+      {IDD_VOICE, VoiceDlgProc, {1214, 1217}},
+  };
+  for (const auto& dc : dialogs) {
+    HWND d = CreateDialogParamA(g_hInstance, MAKEINTRESOURCEA(dc.dialog), g_hWndMain, dc.proc, 32);
+    ASSERT_NE(d, nullptr);
+    HWND box = GetDlgItem(d, 1010);
+    for (int id : dc.controls) {
+      SendMessageA(GetDlgItem(d, id), WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+      ASSERT_NE(Text(d, 1010), "") << dc.dialog << " " << id;
+      SendMessageA(box, EM_LINESCROLL, 0, 10);
+      EXPECT_EQ(SendMessageA(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+          << dc.dialog << " " << id << ": " << Text(d, 1010);
+    }
+    DestroyWindow(d);
+  }
 }
 
 TEST_F(AppTest, HintFollowsTheCursorOntoAndOffAControl) {

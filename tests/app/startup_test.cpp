@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/host/drive.h"
+#include "platform/sys/registry.h"
 #include "testkit/drive.h"
 #include "testkit/wav.h"
 
@@ -90,6 +91,36 @@ TEST_F(AppTest, SupportButtonWithoutALogLeavesTheClipboardEmptyAndAnEmptyAddress
   EXPECT_TRUE(host_.OpenedAddresses().empty());
   EXPECT_NE(LogText().find("No support mail address is set."), std::string::npos);
   DestroyWindow(d);
+}
+
+// The support button exists to send the log of the run that ended badly: nothing may write a
+// line of the new run (its own complaint about the missing address included) before the report.
+TEST_F(AppTest, TheCrashedRunsLogSurvivesTheSupportButtonAndIsWhatTheClipboardGets) {
+  const std::string old = "\r\n[Information]\r\nVersion: qlon 1.51\r\nthe last line before the crash\r\n";
+  WriteGameFile("qlon.log", old);
+  RegWriteDword("Main", "SafetyQuit", 1);
+  g_SupportMailUrl[0] = 0;
+  for (int a : {3, 3, 2}) host_.PushAnswer(a);  // the button twice, then Return to Windows
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(LogText(), old);
+  ASSERT_EQ(host_.ClipboardTexts().size(), 2u);
+  EXPECT_EQ(host_.ClipboardTexts()[1], old);
+}
+
+// Lines written before the report (a damaged settings store, here) follow it in the run's log.
+TEST_F(AppTest, TheRunsLogStartsWithItsReport) {
+  WriteGameFile("qlon.log", "the previous run\r\n");
+  ASSERT_TRUE(testkit::WriteMediaFile(sys::RegistryFile(), std::vector<uint8_t>{'[', 'x', '\n'}));
+  host_.PushAnswer(2);  // leave at the options dialog
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  const std::string log = LogText();
+  EXPECT_EQ(log.rfind("\r\n[Information]\r\n", 0), 0u) << log;
+  const size_t version = log.find("Version: qlon 1.51\r\n");
+  const size_t store = log.find("registry store");
+  ASSERT_NE(version, std::string::npos) << log;
+  ASSERT_NE(store, std::string::npos) << log;
+  EXPECT_GT(store, version);
+  EXPECT_EQ(log.find("the previous run"), std::string::npos);
 }
 
 // ---- the options dialog (109) ----
@@ -237,6 +268,23 @@ TEST_F(AppTest, WindowedStartThatFailsFallsBackToFullScreenWithoutSavingIt) {
   EXPECT_EQ(Reg("SafetyQuit"), 0u);
 }
 
+// CD audio is not offered, so a machine without a sound device still shows and keeps PCM.
+TEST_F(AppTest, WithoutASoundDeviceTheSoundSetupKeepsPcm) {
+  host_.AudioAvailable = false;
+  testkit::DriveWriter w;
+  w.Limit(20000);
+  w.Answer(0, "1");
+  w.Key(300, "F8");
+  w.Answer(400, "2");  // Close writes the sound settings
+  w.Quit(600);
+  w.Answer(700, "YES");
+  LoadDrive(host_, w);
+  EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(g_SoundOn, 0u);
+  EXPECT_EQ(g_MusicMode, 1u);
+  EXPECT_EQ(Reg("MusicMode"), 1u);
+}
+
 TEST_F(AppTest, CommandLineScriptRunsFromTheTestLabel) {
   char exe[] = "quillon";
   char script[] = "C:\\tmp\\scene.scr";
@@ -304,6 +352,9 @@ TEST_F(AppTest, PauseStopsFramesAndSpaceStepsOne33MsFrameOntoTheClipboard) {
   Main_IdlePass();
   EXPECT_EQ(s_updates.size(), 1u);
 
+  const BYTE earlier[] = "text copied before";
+  ASSERT_TRUE(CopyTextToClipboard(nullptr, earlier, sizeof earlier - 1));
+  ASSERT_EQ(host_.DesktopClipboard(), "text copied before");
   SendMessageA(g_hWndMain, WM_KEYDOWN, VK_SPACE, 0);
   host_.AdvanceClock(70);
   Main_IdlePass();
@@ -312,6 +363,8 @@ TEST_F(AppTest, PauseStopsFramesAndSpaceStepsOne33MsFrameOntoTheClipboard) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
   CloseClipboard();
+  // The picture stays inside the game; the desktop no longer offers the text it replaced.
+  EXPECT_EQ(host_.DesktopClipboard(), "");
 
   Main_IdlePass();  // no time passed: no frame
   EXPECT_EQ(s_updates.size(), 2u);

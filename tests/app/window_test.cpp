@@ -83,9 +83,6 @@ TEST_F(AppTest, FileMenuEntriesFollowTheThreeFlagsAndSaveNeedsTheTimeOfDay) {
     SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)config, 0);
     EXPECT_EQ((GetMenuState(config, IDM_SKIP, MF_BYCOMMAND) & MF_CHECKED) != 0, skip != 0);
   }
-  HMENU help = GetSubMenu(g_hMainMenu, 2);
-  SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)help, 0);
-  EXPECT_TRUE(on(help, IDM_WEBPAGE, MF_BYCOMMAND));
 }
 
 // Runs the loop's dispatch with the accelerators, as the main loop does.
@@ -214,6 +211,67 @@ TEST_F(AppTest, WindowIsPlacedFromTheStoredRectangleKeptOnTheScreen) {
   }
 }
 
+// The host's frame (menu bar and picture) of the shown main window, from the window layer.
+POINT FrameOrigin() {
+  POINT o = {0, 0};
+  ClientToScreen(g_hWndMain, &o);
+  return POINT{o.x, o.y - GetSystemMetrics(SM_CYMENU)};
+}
+
+// A stored place opens the window there on the desktop; a move the player makes is what
+// GetWindowRect answers and what the next start opens at; without a stored place the window
+// comes up centred.
+TEST_F(AppTest, TheWindowOpensWhereItWasAndRemembersWhereThePlayerMovedIt) {
+  const int32_t stored[4] = {100, 120, 100 + 646, 120 + 505};
+  RegWriteValue("Main", "WindowRect", REG_BINARY, stored, sizeof stored);
+  StartDisplay();
+  RECT r;
+  GetWindowRect(g_hWndMain, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  POINT frame = FrameOrigin();
+  EXPECT_EQ(host_.MainWindowX(), frame.x);
+  EXPECT_EQ(host_.MainWindowY(), frame.y);
+
+  host_.MoveMainWindow(frame.x + 200, frame.y + 90);
+  Pump();
+  RECT moved;
+  GetWindowRect(g_hWndMain, &moved);
+  EXPECT_EQ(moved.left, r.left + 200);
+  EXPECT_EQ(moved.top, r.top + 90);
+  EXPECT_EQ(moved.right - moved.left, r.right - r.left);
+  POINT movedFrame = FrameOrigin();
+  EXPECT_EQ(movedFrame.x, host_.MainWindowX());
+  EXPECT_EQ(movedFrame.y, host_.MainWindowY());
+
+  host_.PushAnswer(IDYES);
+  SendMessageA(g_hWndMain, WM_CLOSE, 0, 0);
+  int32_t saved[4] = {};
+  ASSERT_TRUE(RegReadValue("Main", "WindowRect", saved, sizeof saved));
+  EXPECT_EQ(saved[0], moved.left);
+  EXPECT_EQ(saved[1], moved.top);
+
+  // The next start.
+  Main_Shutdown(FALSE);
+  win::ResetForTests();
+  Res_RegisterAll();
+  StartDisplay();
+  EXPECT_EQ(host_.MainWindowX(), movedFrame.x);
+  EXPECT_EQ(host_.MainWindowY(), movedFrame.y);
+}
+
+TEST_F(AppTest, WithoutAStoredPlaceTheWindowIsCentredOnTheDesktop) {
+  StartDisplay();
+  RECT c;
+  GetClientRect(g_hWndMain, &c);
+  const int frameW = c.right, frameH = c.bottom + GetSystemMetrics(SM_CYMENU);
+  EXPECT_EQ(host_.MainWindowX(), (1024 - frameW) / 2);
+  EXPECT_EQ(host_.MainWindowY(), (768 - frameH) / 2);
+  POINT frame = FrameOrigin();  // what the window layer answers follows the host
+  EXPECT_EQ(frame.x, host_.MainWindowX());
+  EXPECT_EQ(frame.y, host_.MainWindowY());
+}
+
 TEST_F(AppTest, ASecondCopyFindsTheFirstWindowAndMakesNone) {
   HWND first = Main_CreateWindow();
   ASSERT_NE(first, nullptr);
@@ -320,11 +378,27 @@ TEST_F(AppTest, WindowedSystemCommandsReachTheDefaultProcedure) {
 
 namespace {
 
-TEST_F(AppTest, WebsiteEntryIsGreyInFullScreen) {
-  StartDisplay(true);
+bool WebsiteEntryGrey() {
   HMENU help = GetSubMenu(g_hMainMenu, 2);
   SendMessageA(g_hWndMain, WM_INITMENUPOPUP, (WPARAM)help, 0);
-  EXPECT_TRUE(GetMenuState(help, IDM_WEBPAGE, MF_BYCOMMAND) & MF_GRAYED);
+  return (GetMenuState(help, IDM_WEBPAGE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+// The entry opens something only in a window and only when the game sets an address.
+TEST_F(AppTest, WebsiteEntryIsUsableOnlyInAWindowWithAnAddress) {
+  StartDisplay();
+  g_WebPageUrl[0] = 0;
+  EXPECT_TRUE(WebsiteEntryGrey());
+  std::strcpy(g_WebPageUrl, "https://example.org/");
+  EXPECT_FALSE(WebsiteEntryGrey());
+  g_WebPageUrl[0] = 0;
+}
+
+TEST_F(AppTest, WebsiteEntryIsGreyInFullScreen) {
+  StartDisplay(true);
+  std::strcpy(g_WebPageUrl, "https://example.org/");
+  EXPECT_TRUE(WebsiteEntryGrey());
+  g_WebPageUrl[0] = 0;
 }
 
 }  // namespace

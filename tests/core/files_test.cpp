@@ -140,6 +140,45 @@ TEST_F(Files, KindsFallBackToTheDataRootOnlyWhereFlagged) {
   EXPECT_EQ(std::string(ResolvePath(PATH_ROOT, "")), exe + "\\");
 }
 
+// QUILLON_DATA_DIR names the data root: the big data lies there (read-only, say) and the game
+// folder holds only what the game writes; the log stays in the game folder.
+TEST_F(Files, TheDataRootIsASettingOfTheEnvironment) {
+  const std::string dataHost = testkit::TestDir() + "/data copy";
+  fs::create_directories(dataHost);
+  ASSERT_EQ(setenv("QUILLON_DATA_DIR", dataHost.c_str(), 1), 0);
+  ResetFileState();
+  std::string dataDos;
+  ASSERT_TRUE(sys::DosPathFromHost(dataHost, &dataDos));
+  struct Case {
+    int kind;
+    const char* name;  // null: the number 4
+    const char* hostRel;
+  } flagged[] = {
+      {PATH_ROOT, "readme.txt", "readme.txt"},  {PATH_ARCHIVE, nullptr, "game04.dat"},
+      {PATH_MUSIC, nullptr, "music/bgm04a.wav"}, {PATH_MOVIE, "op", "movie/op.avi"},
+      {PATH_SAVE, nullptr, "save/save04.dat"},
+  };
+  for (const Case& c : flagged) {
+    SCOPED_TRACE(c.hostRel);
+    WriteHost(dataHost + "/" + c.hostRel, std::string("data ") + c.hostRel);
+    std::string path = c.name ? ResolvePath(c.kind, c.name) : ResolvePath(c.kind, 4);
+    EXPECT_EQ(path.rfind(dataDos + "\\", 0), 0u) << path;
+    EXPECT_EQ(Load(path), std::string("data ") + c.hostRel);
+    WriteHost(HostGame(c.hostRel), "game copy");  // the game folder's own file comes first
+    path = c.name ? ResolvePath(c.kind, c.name) : ResolvePath(c.kind, 4);
+    EXPECT_EQ(Load(path), "game copy");
+  }
+  // Kinds without the fall-back never leave the game folder.
+  WriteHost(dataHost + "/data/player.dat", "x");
+  EXPECT_EQ(std::string(ResolvePath(PATH_DATA, "player.dat")), Dos("data\\player.dat"));
+
+  RestartLog();
+  WriteLog("a line");
+  EXPECT_EQ(LogText(), "a line\r\n");
+  EXPECT_FALSE(fs::exists(dataHost + "/qlon.log"));
+  unsetenv("QUILLON_DATA_DIR");
+}
+
 TEST_F(Files, MakeExePathKeepsDrivesAndRefusesOverlongResults) {
   char out[MAX_PATH];
   EXPECT_STREQ(MakeExePath(out, "D:\\music\\x.wav"), "D:\\music\\x.wav");

@@ -76,3 +76,49 @@ TEST(HeadlessHost, AudioIsMixedAsTheClockAdvances) {
   h.CloseAudio();
   EXPECT_FALSE(h.OpenAudio(44100, Ramp, &n));
 }
+
+// Ten minutes of a scripted run keep only the latest seconds, unless a test asks for all.
+TEST(HeadlessHost, RecordedAudioKeepsABoundedWindowOfTheLatestFrames) {
+  for (uint32_t keepMs : {10000u, 0u}) {
+    host::HeadlessHost h;
+    h.AudioKeepMs = keepMs;
+    int n = 0;
+    ASSERT_TRUE(h.OpenAudio(44100, Ramp, &n));
+    for (int s = 0; s < 600; ++s) h.AdvanceClock(1000);
+    const std::vector<int16_t>& a = h.RecordedAudio();
+    if (keepMs) {
+      EXPECT_GE(a.size(), 10u * 44100 * 2);
+      EXPECT_LE(a.size(), 20u * 44100 * 2);
+    } else {
+      EXPECT_EQ(a.size(), 600u * 44100 * 2);
+    }
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a.back(), (int16_t)(n - 1));  // the newest frame is the last one mixed
+  }
+}
+
+// Where a frame of 640 x 500 goes: kept whole on the display it overlaps most, centred on the
+// first when its place is not known or lies off every display.
+TEST(HostPlace, FramesStayOnAVisibleDisplay) {
+  const host::DisplayRect displays[] = {{0, 0, 1024, 768}, {1024, -200, 1920, 1080}};
+  const struct {
+    const char* name;
+    int x, y;
+    bool known;
+    int wantX, wantY;
+  } cases[] = {
+      {"inside", 100, 50, true, 100, 50},
+      {"not known", 100, 50, false, 192, 134},
+      {"off every display", 5000, 5000, true, 192, 134},
+      {"above the desktop", 100, -900, true, 192, 134},
+      {"hanging below the bottom edge", 300, 600, true, 300, 768 - 500},
+      {"mostly on the second display", 1000, 0, true, 1024, 0},
+      {"on the second display's top", 1500, -300, true, 1500, -200},
+  };
+  for (const auto& c : cases) {
+    int x = c.x, y = c.y;
+    host::FitOnDisplays(displays, 2, 640, 500, c.known, &x, &y);
+    EXPECT_EQ(x, c.wantX) << c.name;
+    EXPECT_EQ(y, c.wantY) << c.name;
+  }
+}

@@ -2,14 +2,19 @@
 // on disk and damaged stores.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/sys/registry.h"
 #include "sys_fixtures.h"
+#include "testkit/testdir.h"
 
 namespace fs = std::filesystem;
 
@@ -294,4 +299,31 @@ TEST(Registry, FailedWriteKeepsTheOldStore) {
   DWORD v = 0;
   ASSERT_TRUE(ReadDword(kMain, "SoundVolume", &v));
   EXPECT_EQ(v, 40u);
+}
+
+// A run killed while writing leaves its temporary store behind; the next run removes it, but
+// never one that a live writer still holds or that was made a moment ago.
+TEST(Registry, TemporaryStoresOfAKilledRunGoAtTheNextStart) {
+  const std::string folder = testkit::ConfigDir() + "/Tessaly_Quillon+";
+  fs::create_directories(folder);
+  auto make = [&](const char* name, bool old) {
+    const std::string path = folder + "/" + name;
+    { std::ofstream(path) << "[Software\\Tessaly\\Quillon+\\Main]\n"; }
+    if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    return path;
+  };
+  const std::string dead = make(".registry.k1lled", true);
+  const std::string held = make(".registry.wr1tes", true);
+  const std::string fresh = make(".registry.n0wnow", false);
+  const std::string other = make("notes.txt", true);
+  int writer = open(held.c_str(), O_RDONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  DWORD v;
+  EXPECT_FALSE(ReadDword(kMain, "SoundVolume", &v));  // the first use of the store
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other));
+  close(writer);
 }

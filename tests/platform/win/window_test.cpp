@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "testkit/testdir.h"
 #include "tests/platform/win/win_fixture.h"
@@ -266,4 +267,29 @@ TEST_F(WindowTest, OurControlsShowTheArrowWhereTheGameHidThePointer) {
   Pump();
   EXPECT_FALSE(host_.CursorHidden());
   EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+// Where the settings' folder cannot be made, the lock moves to the user's runtime folder rather
+// than letting a second copy run.
+TEST_F(WindowTest, TheInstanceLockHoldsWhereTheSettingsFolderCannotBeMade) {
+  const std::string file = testkit::TestDir() + "/plain-file";
+  { std::ofstream(file) << "x"; }
+  setenv("XDG_CONFIG_HOME", (file + "/config").c_str(), 1);
+  const std::string run = testkit::TestDir() + "/run";
+  std::filesystem::create_directories(run);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  RegisterRecorder("qlon");
+  HWND h = CreateWindowExA(0, "qlon", "Game", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  std::string lockFile;
+  for (auto& e : std::filesystem::directory_iterator(run))
+    if (e.path().extension() == ".lock") lockFile = e.path();
+  ASSERT_FALSE(lockFile.empty());
+  DestroyWindow(h);
+  int fd = open(lockFile.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // another process's copy holds it
+  EXPECT_NE(FindWindowA("qlon", "Game"), nullptr);
+  close(fd);
+  EXPECT_EQ(FindWindowA("qlon", "Game"), nullptr);
+  unsetenv("XDG_RUNTIME_DIR");
 }
