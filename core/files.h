@@ -32,6 +32,9 @@ enum PathKind {
 // missing while the data root is empty. A name argument of a "%s" kind is a string, a number
 // argument an int.
 const char* ResolvePath(int kind, ...);
+// The same path below the program folder alone, for files the game writes (saves, the gallery
+// file): a missing file is never looked for below the data root, which may be read-only.
+const char* ResolveWritePath(int kind, ...);
 // A path with a drive ("X:...") unchanged, any other as program folder + "\" + path, in dest
 // (260 characters); dest holds "" when the result would not fit. Returns dest.
 char* MakeExePath(char* dest, const char* path);

@@ -162,22 +162,21 @@ char* MakeExePath(char* dest, const char* path) {
   return dest;
 }
 
-const char* ResolvePath(int kind, ...) {
+namespace {
+
+const char* ResolvePathV(int kind, bool fallBack, va_list args) {
   char* buffer = t_pathRing[t_pathRingIndex];
   t_pathRingIndex = (t_pathRingIndex + 1) % kRingSize;
   buffer[0] = 0;
   if (kind < 0 || kind >= PATH_KIND_COUNT) return buffer;
   const PathKindRow& row = kPathKinds[kind];
 
-  va_list args;
-  va_start(args, kind);
   const char* name = nullptr;
   int number = 0;
   if (row.named)
     name = va_arg(args, const char*);
   else
     number = va_arg(args, int);
-  va_end(args);
 
   char text[MAX_PATH];
   int n;
@@ -199,7 +198,7 @@ const char* ResolvePath(int kind, ...) {
     buffer[0] = 0;
     return buffer;
   }
-  if (!row.dataRoot || EndsWithBackslash(buffer)) return buffer;
+  if (!fallBack || !row.dataRoot || EndsWithBackslash(buffer)) return buffer;
 
   WIN32_FIND_DATAA found;
   HANDLE h = FindFirstFileA(buffer, &found);
@@ -217,6 +216,24 @@ const char* ResolvePath(int kind, ...) {
     buffer[0] = 0;
   }
   return buffer;
+}
+
+}  // namespace
+
+const char* ResolvePath(int kind, ...) {
+  va_list args;
+  va_start(args, kind);
+  const char* path = ResolvePathV(kind, true, args);
+  va_end(args);
+  return path;
+}
+
+const char* ResolveWritePath(int kind, ...) {
+  va_list args;
+  va_start(args, kind);
+  const char* path = ResolvePathV(kind, false, args);
+  va_end(args);
+  return path;
 }
 
 void ResetArchiveState();  // loadfile.cpp

@@ -50,7 +50,7 @@ BOOL WriteGalleryFile() {
   for (int r = 0; r < GALLERY_REPLAY_ROWS; ++r)
     for (int s = 0; s < GALLERY_REPLAY_SCENES; ++s)
       ff::PutU32(bytes + 480 + 4 * (r * GALLERY_REPLAY_SCENES + s), g_GalleryFlags.replaySeen[r][s]);
-  const char* path = ResolvePath(PATH_SAVE, GALLERY_SAVE_NUMBER);
+  const char* path = ResolveWritePath(PATH_SAVE, GALLERY_SAVE_NUMBER);
   MakeSaveFolder(path);
   if (WriteWholeFile(path, bytes, sizeof bytes)) return TRUE;
   WriteLog("%s write gallery file.", "Failed");

@@ -136,7 +136,7 @@ BOOL SaveGame(UINT menuId) {
     record.partySize = partySize;  // the size word always names the block that follows
     WriteRecord(record, file);
     if (partySize) std::memcpy(file + SAVE_RECORD_SIZE, g_SaveBlob, partySize);
-    const char* path = ResolvePath(PATH_SAVE, slot);
+    const char* path = ResolveWritePath(PATH_SAVE, slot);
     MakeSaveFolder(path);
     ok = WriteWholeFile(path, file, size);
     LocalFree(file);

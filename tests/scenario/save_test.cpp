@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/app_globals.h"
+#include "core/files.h"
 #include "core/settings.h"
 #include "platform/host/headless.h"
 #include "platform/sys/heap.h"
@@ -186,6 +187,31 @@ TEST_F(Saves, AFailedWriteKeepsTheOldSlotAndHeader) {
   EXPECT_EQ(SlotFile(5), old);
   EXPECT_EQ(std::memcmp(&header, &g_SaveSlots[5], sizeof header), 0);
   EXPECT_TRUE(LogHas("Failed save game. (5)"));
+}
+
+// A data root beside the game folder (possibly read-only) offers its slots for reading, but
+// saves are always written into the game folder.
+TEST_F(Saves, WritesGoToTheGameFolderWhenTheSlotLiesBelowTheDataRoot) {
+  const std::string dataHost = TestDir() + "/data copy";
+  ASSERT_EQ(mkdir(dataHost.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dataHost + "/save").c_str(), 0755), 0);
+  {
+    FILE* f = std::fopen((dataHost + "/save/save03.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_EQ(setenv("QUILLON_DATA_DIR", dataHost.c_str(), 1), 0);
+  ResetFileState();
+  SetVars(5, 1, 1);
+  TakeSavePoint(FALSE);
+  host_.PushAnswer(IDYES);  // the empty slot counts as free; an answer in case it is asked
+  EXPECT_TRUE(SaveGame(IDM_SAVE00 + 3));
+  EXPECT_FALSE(SlotFile(3).empty());
+  struct stat st;
+  ASSERT_EQ(stat((dataHost + "/save/save03.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  unsetenv("QUILLON_DATA_DIR");
+  ResetFileState();
 }
 
 TEST_F(Saves, OverwriteQuestionAndTheAutomaticSlot) {
