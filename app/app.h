@@ -17,13 +17,7 @@ extern DWORD g_Paused;           // no frame time passes, mode handlers receive 
 extern DWORD g_FrameStep;        // Space while paused runs one 33 ms frame
 extern DWORD g_LastFrameTime;    // time base of the frame loop, 0 before the first frame
 extern DWORD g_LowColorDesktop;  // the desktop had fewer than 16 bits per pixel
-extern DWORD g_GameMode;
 extern DWORD g_ShowFps;
-extern DWORD g_SkipMode;         // dialog skip
-extern DWORD g_MenuLoadEnabled;
-extern DWORD g_MenuSaveEnabled;
-extern DWORD g_MenuTitleEnabled;
-extern HMENU g_hMainMenu;
 extern const char* g_WindowTitle;  // message text 8
 extern const char* g_ShortName;    // "qlon", also the window class
 
@@ -39,17 +33,6 @@ extern char g_SupportMailUrl[APP_URL_MAX];
 // The runtime's argument count and vector, as main received them.
 extern int g_Argc;
 extern char** g_Argv;
-
-enum GameMode : DWORD {
-  MODE_ADVENTURE = 1,
-  MODE_BATTLE = 3,
-  MODE_STAFFROLL = 4,
-  MODE_TITLE = 6,
-  MODE_TOWNMAP = 7,
-  MODE_FIELD = 8,
-  MODE_LOGO = 9,
-  MODE_NONE = 10,  // before the first script
-};
 
 #define APP_VERSION_MAJOR 1
 #define APP_VERSION_MINOR 51
@@ -81,11 +64,7 @@ enum GameMode : DWORD {
 #define IDM_WEBPAGE 40084
 #define IDM_SCREENEFFECT 40090
 #define IDM_FPS 40091
-#define IDM_LOAD20 40092
-#define IDM_SAVENONE 40094
 #define IDM_VOICE 40095
-#define IDM_LOAD00 40100
-#define IDM_SAVE00 40150
 
 // ---- start-up, loop and shut-down ----
 
@@ -109,9 +88,6 @@ void Main_Frame(DWORD dt);
 HWND Main_CreateWindow();
 void Main_SetDisplayStyle(HWND window, BOOL windowed);
 LRESULT Main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Whether the typed text ends with the word (ignoring case); a match empties the buffer, a null
-// word empties it and gives 0.
-int CheckTypedWord(const char* word);
 // Opens an address setting: empty logs one line and opens nothing; only http(s) and mailto.
 BOOL OpenAddressSetting(const char* what, const char* address);
 

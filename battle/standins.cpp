@@ -1,4 +1,5 @@
-// Stand-ins for the battle system's calls from the application shell: no battle exists.
+// Stand-ins for the battle system's calls from the application shell and the scenario: no
+// battle exists.
 #include "battle/battle_calls.h"
 
 void TerminateBattle(int, int) {}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "platform/win/win.h"
+#include "scenario/gallery.h"
+#include "scenario/save.h"
 
 struct IDDSurface;
 
@@ -22,8 +24,7 @@ LRESULT AdventureOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 void SnapshotScreen(IDDSurface* surface);
 void InvalidateMessageShade();
 
-// Title screen and gallery.
-void LoadGalleryFlags();
+// Title screen and gallery (the gallery file: scenario/gallery.h).
 void ResetTitleState();
 int UpdateTitle(DWORD dt);  // nonzero: present the frame
 LRESULT TitleOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -37,10 +38,8 @@ LRESULT StaffRollOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 void PlayOpeningLogo(DWORD dt);
 LRESULT OpeningLogoOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Save and load from the File menu: each acts only on the ids of its own submenu.
-void SaveGame(UINT menuId);
-void LoadGame(UINT menuId);
-void RefreshSaveMenu(HMENU popup);
+// Save and load from the File menu (scenario/save.h): SaveGame and LoadGame act only on the
+// ids of their own submenu.
 
 // Voices.
 struct SpeakerEntry {

@@ -11,7 +11,6 @@ LRESULT AdventureOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void SnapshotScreen(IDDSurface*) {}
 void InvalidateMessageShade() {}
 
-void LoadGalleryFlags() {}
 void ResetTitleState() {}
 int UpdateTitle(DWORD) { return 1; }
 LRESULT TitleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
@@ -23,9 +22,6 @@ LRESULT StaffRollOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void PlayOpeningLogo(DWORD) {}
 LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-void SaveGame(UINT) {}
-void LoadGame(UINT) {}
-void RefreshSaveMenu(HMENU) {}
 
 const SpeakerEntry* g_SpeakerTable = nullptr;
 int g_SpeakerCount = 0;

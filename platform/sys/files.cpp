@@ -262,6 +262,19 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
   return static_cast<DWORD>(size);
 }
 
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+  int fd = FdOf(file);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd >= 0) FailErrno();
+    return FALSE;
+  }
+  if (creation) *creation = ToFileTime(st.st_ctim);
+  if (lastAccess) *lastAccess = ToFileTime(st.st_atim);
+  if (lastWrite) *lastWrite = ToFileTime(st.st_mtim);
+  return TRUE;
+}
+
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method) {
   int fd = FdOf(file);
   if (fd < 0) return INVALID_SET_FILE_POINTER;

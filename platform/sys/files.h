@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/clock.h"
 #include "platform/sys/errors.h"
 #include "platform/sys/types.h"
 
@@ -69,6 +70,12 @@ BOOL FlushFileBuffers(HANDLE file);
 // Closes a file handle (search handles are closed by FindClose). False for anything else.
 BOOL CloseHandle(HANDLE h);
 DWORD GetFileSize(HANDLE file, LPDWORD high);
+// Times of an open file in 100 ns steps since 1601 (UTC); creation is the inode change time.
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+// A UTC file time moved by the local offset (TZ) in force at that time.
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
+// False for times from 30828 on (the high bit set).
+BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* out);
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 

@@ -33,3 +33,39 @@ TEST(Random, ZeroDrawsNothingAndResultsStayInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Random, ScriptGivesItsValuesAndRecordsEachRange) {
+  const int values[] = {3, 0, 99};
+  RandomScript_Begin(values, 3);
+  EXPECT_EQ(Random(5), 3);
+  EXPECT_EQ(Random(0), 0);  // asked, takes nothing
+  EXPECT_EQ(Random(-2), 0);
+  EXPECT_EQ(Random(100), 99);
+  EXPECT_FALSE(RandomScript_Broken());
+  const int asked[] = {5, 0, -2, 100};
+  ASSERT_EQ(RandomScript_AskedCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(RandomScript_Asked(i), asked[i]);
+  EXPECT_EQ(RandomScript_Remaining(), 0);
+
+  EXPECT_EQ(Random(7), 0);  // dry
+  EXPECT_TRUE(RandomScript_Broken());
+  RandomScript_End();
+  EXPECT_FALSE(RandomScript_Active());
+
+  RandomScript_Begin(nullptr, 0);
+  RandomScript_Push(10);
+  EXPECT_EQ(Random(10), 10);  // out of the range asked
+  EXPECT_TRUE(RandomScript_Broken());
+  RandomScript_End();
+
+  // The generator is the default again.
+  sys::SeedRandom(77);
+  g_RandomSeeded = TRUE;
+  int expected = sys::NextRandom() % 1000;
+  sys::SeedRandom(77);
+  EXPECT_EQ(Random(1000), expected);
+}
+
+}  // namespace
