@@ -57,12 +57,7 @@ WNDPROC ModeHandler(DWORD mode) {
 void ReturnToTitle(HWND window) {
   if (MessageBoxA(window, g_MessageText[13], g_MessageText[2], MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
     return;
-  Field_Free(1);
-  TerminateBattle(0, 1);
-  TownMap_Free();
-  ResetScriptEngine();
-  ResetTitleState();
-  EndStaffRoll();
+  StopRunningScreens();
   ExecScript(ResolvePath(PATH_SCRIPT, "start"), "continue");
 }
 

@@ -39,6 +39,18 @@ void PayCost(BattleUnit* u, const AbilityRecord* r) {
   NewCommitCommand(u, 0x2);
 }
 
+// A guard shows at once: the shield plays in front of the unit and frees itself at its end.
+void ShowGuard(const BattleUnit* u) {
+  ISprite* s = LoadSprite("defense.spk", 1);
+  if (!s) return;
+  s->SetPos(u->position.x + (UnitIsPartySide(u) ? -0.4f : 0.4f), u->position.y, u->position.z);
+  if (!s->SetAnimation("DEFENSE", SPRITE_VISIBLE | SPRITE_ANIMATING, 0)) {
+    s->Release();
+    return;
+  }
+  s->SetEndCallback(ReleaseSpriteCallback, 0);
+}
+
 }  // namespace
 
 BOOL MakeActionAttack(UnitCommand* command) {
@@ -301,8 +313,11 @@ BOOL MakeActionList() {
     BattleUnit* u = c ? GetBattleUnit(c->actor) : nullptr;
     if (!u) continue;
     if (!UnitIsAlive(u, FALSE)) u->canAct = FALSE;
-    else if (c->kind == COMMAND_GUARD) UnitSetStatus(u, STATUS_GUARD, 0);
-    else UnitSetStatus(u, 0, STATUS_GUARD);
+    else if (c->kind != COMMAND_GUARD) UnitSetStatus(u, 0, STATUS_GUARD);
+    else {
+      UnitSetStatus(u, STATUS_GUARD, 0);
+      ShowGuard(u);
+    }
   }
   int n = b->unitCount;
   ActionResult* snapshot = static_cast<ActionResult*>(std::calloc(n ? n : 1, sizeof(ActionResult)));

@@ -14,6 +14,8 @@
 uint16_t RollAilmentDurations(BattleUnit* unit);
 // The per-turn fields of the rules: previous action, element chain, hits, charge.
 void ResetTurnFields(BattleUnit* unit);
+// Every unit's command zeroed and the turn's command list emptied.
+void ClearTurnCommands();
 // A unit's initiative key from its speed and last command kind (one Random).
 int InitiativeKey(const BattleUnit* unit);
 // order: unit index by rank; rank: rank by unit index; open: 1 for every rank. Each array has

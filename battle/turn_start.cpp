@@ -39,6 +39,13 @@ void ResetTurnFields(BattleUnit* unit) {
   unit->charge = 0;
 }
 
+void ClearTurnCommands() {
+  BattleObject* b = g_BattleObject;
+  if (!b) return;
+  b->unitCommands.Free();
+  for (int i = 0; b->units && i < b->unitCount; i++) b->units[i].command = UnitCommand{};
+}
+
 static const int kInitiativeFactor[9] = {100, 100, 80, 60, 80, 200, 40, 100, 60};
 
 int InitiativeKey(const BattleUnit* unit) {

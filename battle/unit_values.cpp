@@ -59,20 +59,21 @@ uint16_t GetAllowedAilments(const BattleUnit* unit, const BattleUnit* acting) {
   return mask;
 }
 
-int CountStrongEquipment(const BattleUnit* unit, const BattleUnit* other) {
+// Equipped items whose mask field meets the kinds.
+static int CountMaskedEquipment(const BattleUnit* unit, uint16_t ItemRecord::*mask, uint16_t kinds) {
   const ItemRecord* items[3];
   int n = EquippedItems(unit, items), count = 0;
   for (int i = 0; i < n; i++)
-    if (items[i]->strongMask & RaceKinds(other)) count++;
+    if (items[i]->*mask & kinds) count++;
   return count;
 }
 
+int CountStrongEquipment(const BattleUnit* unit, const BattleUnit* other) {
+  return CountMaskedEquipment(unit, &ItemRecord::strongMask, RaceKinds(other));
+}
+
 int CountWardEquipment(const BattleUnit* unit, const BattleUnit* other) {
-  const ItemRecord* items[3];
-  int n = EquippedItems(unit, items), count = 0;
-  for (int i = 0; i < n; i++)
-    if (items[i]->noEffectMask & RaceKinds(other)) count++;
-  return count;
+  return CountMaskedEquipment(unit, &ItemRecord::noEffectMask, RaceKinds(other));
 }
 
 int CountElementEquipment(const BattleUnit* unit, int element) {

@@ -72,6 +72,15 @@ void MakeSaveFolder(const char* path) {
   CreateDirectoryA(folder, nullptr);
 }
 
+void StopRunningScreens() {
+  Field_Free(1);
+  TerminateBattle(0, 1);
+  TownMap_Free();
+  ResetScriptEngine();
+  ResetTitleState();
+  EndStaffRoll();
+}
+
 int LoadMenuSlot(UINT id) {
   if (id >= IDM_LOAD00 && id < IDM_LOAD00 + SAVE_AUTO_SLOT) return (int)(id - IDM_LOAD00);
   return id == IDM_LOAD20 ? SAVE_AUTO_SLOT : -1;
@@ -123,7 +132,9 @@ BOOL SaveGame(UINT menuId) {
   BYTE* file = static_cast<BYTE*>(LocalAlloc(LPTR, size));
   BOOL ok = file != nullptr;
   if (ok) {
-    WriteRecord(g_SaveRecord, file);
+    SaveRecord record = g_SaveRecord;
+    record.partySize = partySize;  // the size word always names the block that follows
+    WriteRecord(record, file);
     if (partySize) std::memcpy(file + SAVE_RECORD_SIZE, g_SaveBlob, partySize);
     const char* path = ResolvePath(PATH_SAVE, slot);
     MakeSaveFolder(path);
@@ -166,12 +177,7 @@ BOOL LoadGame(UINT menuId) {
     Box(28, 1, MB_OK);
     return FALSE;
   }
-  Field_Free(1);
-  TerminateBattle(0, 1);
-  TownMap_Free();
-  ResetScriptEngine();
-  ResetTitleState();
-  EndStaffRoll();
+  StopRunningScreens();
 
   std::memset(&g_SaveRecord, 0, sizeof g_SaveRecord);
   ParseRecord(data, size, &g_SaveRecord);

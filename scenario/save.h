@@ -56,5 +56,8 @@ const char* TimeOfDayText(DWORD index);
 // Whether a save file's bytes would load: the 16-byte header and, for a nonzero party size, a
 // party block inside the file at the record size's offset that LoadPlayerData accepts.
 BOOL CheckSaveFile(const BYTE* data, DWORD size);
+// Ends whatever runs (field walk, battle, town map, scripts, title, staff roll): before a load
+// and a return to the title.
+void StopRunningScreens();
 // Forgets the save point and the slot headers (a new run).
 void ResetSaveState();

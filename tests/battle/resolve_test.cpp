@@ -1,8 +1,12 @@
 // Turn resolution: the snapshot, who may still act, scores, costs, escape, the enemy pair, the
 // shuffle, and the command sequences one action emits.
+#include <filesystem>
+
 #include "battle_fixture.h"
 #include "media/sprite.h"
 #include "platform/sys/random.h"
+#include "testkit/sprite_writer.h"
+#include "testkit/testdir.h"
 
 namespace battle_test {
 namespace {
@@ -31,15 +35,8 @@ class Resolve : public BattleTest {
     }
   }
   UnitCommand* Command(int kind, int actor, int target, int id = 0, int second = 0) {
-    UnitCommand& c = U(actor).command;
-    c = UnitCommand{};
-    c.kind = static_cast<int16_t>(kind);
-    c.actor = static_cast<int16_t>(actor);
-    c.target = static_cast<int16_t>(target);
-    c.id = id;
-    c.second = second;
-    g_BattleObject->unitCommands.Add(&c);
-    return &c;
+    SetUnitCommand(kind, actor, target, id, second, 0, 0);
+    return &U(actor).command;
   }
   std::vector<ISprite*> sprites_;
 };
@@ -60,6 +57,28 @@ TEST_F(Resolve, UnitsShowTheTurnsStartAfterTheList) {
   EXPECT_EQ(U(1).score, 1);
   EXPECT_EQ(U(2).score, 0);  // the empty summon slot
   EXPECT_NE(Perform(), nullptr);
+}
+
+TEST_F(Resolve, GuardsShowTheirShieldUntilItEnds) {
+  testkit::SpriteWriter shield;
+  shield.Anim("DEFENSE", "s100p1-2");
+  std::filesystem::create_directories(testkit::GameDir() + "/sprite");
+  ASSERT_TRUE(shield.WriteAll(testkit::GameDir() + "/sprite", "defense.spk"));
+  MakeBattle({1, 1}, {2});  // 0, 1 party, 2 slot, 3 enemy
+  Command(COMMAND_GUARD, 0, -1);
+  Command(COMMAND_GUARD, 3, -1);
+  U(1).status = STATUS_GUARD;  // last turn's guard ends without a guard command
+  Command(COMMAND_NONE, 1, -1);
+  MakeActionList();
+  EXPECT_TRUE(U(0).status & STATUS_GUARD);
+  EXPECT_TRUE(U(3).status & STATUS_GUARD);
+  EXPECT_FALSE(U(1).status & STATUS_GUARD);
+  std::vector<float> xs;
+  for (ISprite& s : g_SpritePool)
+    if (s.file && std::string(s.GetAnimName()) == "DEFENSE") xs.push_back(s.worldPos.x);
+  EXPECT_EQ(xs, (std::vector<float>{-0.4f, 5.4f}));
+  for (int i = 0; i < 20; ++i) UpdateAllSprites(16);
+  for (ISprite& s : g_SpritePool) EXPECT_FALSE(s.file && std::string(s.GetAnimName()) == "DEFENSE");
 }
 
 TEST_F(Resolve, ActionsOfFallenOrSleepingUnitsVanish) {

@@ -125,12 +125,13 @@ TEST_F(TurnStart, ScriptedTurnsPlaceTheTutorialsCommands) {
       "",
   };
   for (int turn = 1; turn <= 4; ++turn) {
-    g_BattleObject->unitCommands.Free();
+    ClearTurnCommands();
     g_BattleObject->turnCount = turn;
     EXPECT_TRUE(PlaceTurnStartCommands());
     EXPECT_EQ(Commands(), turns[turn - 1]) << turn;
   }
   EXPECT_EQ(U(2).lastCommandKind, COMMAND_DUAL);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(U(i).command.kind, 0) << i;  // cleared for turn 4
 }
 
 TEST_F(TurnStart, RowsOutsideTheUnitsAreDropped) {

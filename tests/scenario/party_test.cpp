@@ -28,13 +28,6 @@ class Party : public testing::Test {
     items.push_back(potion);
     ASSERT_TRUE(PutDataFile("item.dat", ItemBytes(items)));
   }
-  static Bytes Snapshot() {
-    BYTE* blob = nullptr;
-    const DWORD n = SavePlayerData(&blob);
-    Bytes b(blob, blob + n);
-    LocalFree(blob);
-    return b;
-  }
   static void MakeAvailable(std::initializer_list<int> ids) {
     for (int id : ids) ASSERT_TRUE(SetVaryParty(id, TRUE));
   }
@@ -290,7 +283,7 @@ TEST_F(Party, RefusedWhileABattleExists) {
   PutItems({seed});
   MakeAvailable({1, 2});
   SetItemDirect(6, 2);
-  const Bytes before = Snapshot();
+  const Bytes before = scenario_test::PartyBytes();
   int dummy;
   g_BattleObject = reinterpret_cast<BattleObject*>(&dummy);
   PlayerView views[PLAYER_COUNT] = {};
@@ -304,7 +297,7 @@ TEST_F(Party, RefusedWhileABattleExists) {
   EXPECT_EQ(blob, nullptr);
   EXPECT_FALSE(LoadPlayerData(before.data(), (DWORD)before.size()));
   g_BattleObject = nullptr;
-  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(scenario_test::PartyBytes(), before);
   EXPECT_TRUE(LogHas("Failed recover player status."));
   EXPECT_TRUE(LogHas("Failed set player status."));
 }
@@ -373,7 +366,7 @@ TEST_F(Party, BlobRoundTripsByteForByte) {
   const Bytes bytes = PlayerBlobBytes(spec);
   ASSERT_EQ(bytes.size(), (size_t)PLAYER_BLOB_SIZE);
   ASSERT_TRUE(LoadPlayerData(bytes.data(), (DWORD)bytes.size()));
-  EXPECT_EQ(Snapshot(), bytes);
+  EXPECT_EQ(scenario_test::PartyBytes(), bytes);
 
   // 38-byte records: the counts start at 332 and nobody knows the combination.
   spec.recordSize = PLAYER_RECORD_SIZE_OLD;
@@ -386,11 +379,11 @@ TEST_F(Party, BlobRoundTripsByteForByte) {
   EXPECT_EQ(g_Party[2], 8);
   spec.players[5].knowsCombination = 0;
   spec.recordSize = PLAYER_RECORD_SIZE;
-  EXPECT_EQ(Snapshot(), PlayerBlobBytes(spec));
+  EXPECT_EQ(scenario_test::PartyBytes(), PlayerBlobBytes(spec));
 }
 
 TEST_F(Party, HostileBlobsChangeNothing) {
-  const Bytes before = Snapshot();
+  const Bytes before = scenario_test::PartyBytes();
   const Bytes good = PlayerBlobBytes(MakePlayerBlob());
   std::vector<std::pair<const char*, Bytes>> cases;
   auto with = [&](const char* what, auto edit) {
@@ -409,7 +402,7 @@ TEST_F(Party, HostileBlobsChangeNothing) {
   for (const auto& [what, bytes] : cases) {
     EXPECT_FALSE(CheckPlayerData(bytes.data(), (DWORD)bytes.size())) << what;
     EXPECT_FALSE(LoadPlayerData(bytes.data(), (DWORD)bytes.size())) << what;
-    EXPECT_EQ(Snapshot(), before) << what;
+    EXPECT_EQ(scenario_test::PartyBytes(), before) << what;
   }
   EXPECT_FALSE(LoadPlayerData(nullptr, 690));
   // The total-size word is not read.

@@ -50,13 +50,6 @@ class Saves : public testing::Test {
     const std::string s = ReadGameFile(SaveFileName(slot));
     return Bytes(s.begin(), s.end());
   }
-  static Bytes Party() {
-    BYTE* blob = nullptr;
-    const DWORD n = SavePlayerData(&blob);
-    Bytes b(blob, blob + n);
-    LocalFree(blob);
-    return b;
-  }
   static void SetVars(WORD time, WORD chapter, WORD money) {
     g_ScriptVars[VAR_TIME] = time;
     g_ScriptVars[16] = chapter;
@@ -127,7 +120,7 @@ TEST_F(Saves, WrittenFilesLoadAndSaveBackUnchanged) {
 TEST_F(Saves, HostileFilesChangeNothing) {
   SetVars(3, 1, 77);
   TakeSavePoint(FALSE);
-  const Bytes party = Party();
+  const Bytes party = scenario_test::PartyBytes();
   const SaveRecord record = g_SaveRecord;
   WORD vars[SCRIPT_VAR_COUNT];
   std::memcpy(vars, g_ScriptVars, sizeof vars);
@@ -156,7 +149,7 @@ TEST_F(Saves, HostileFilesChangeNothing) {
     EXPECT_FALSE(LoadGame(IDM_LOAD00 + 2)) << what;
     EXPECT_FALSE(AnswerLeft()) << what << ": message 28 was shown";
     EXPECT_EQ(std::memcmp(vars, g_ScriptVars, sizeof vars), 0) << what;
-    EXPECT_EQ(Party(), party) << what;
+    EXPECT_EQ(scenario_test::PartyBytes(), party) << what;
     EXPECT_EQ(std::memcmp(&record, &g_SaveRecord, sizeof record), 0) << what;
     EXPECT_EQ(g_GameMode, (DWORD)MODE_TITLE) << what;
   }
@@ -173,7 +166,7 @@ TEST_F(Saves, HostileFilesChangeNothing) {
   LoadGame(IDM_LOAD00 + 2);
   EXPECT_EQ(g_ScriptVars[6], 5);
   EXPECT_EQ(g_ScriptVars[400], 0);
-  EXPECT_EQ(Party(), party);
+  EXPECT_EQ(scenario_test::PartyBytes(), party);
 }
 
 TEST_F(Saves, AFailedWriteKeepsTheOldSlotAndHeader) {

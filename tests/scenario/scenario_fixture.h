@@ -2,9 +2,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/random.h"
+#include "platform/sys/heap.h"
 #include "platform/sys/random.h"
+#include "scenario/party.h"
 #include "testkit/game_files.h"
 
 namespace scenario_test {
@@ -19,6 +22,15 @@ inline void SeedForDraw(int n, int want) {
       return;
     }
   }
+}
+
+// The party as its saved block: compares whole party states.
+inline std::vector<uint8_t> PartyBytes() {
+  BYTE* blob = nullptr;
+  const DWORD n = SavePlayerData(&blob);
+  std::vector<uint8_t> b(blob, blob + n);
+  LocalFree(blob);
+  return b;
 }
 
 inline bool LogHas(const std::string& text) { return testkit::ReadLog().find(text) != std::string::npos; }

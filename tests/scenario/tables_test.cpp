@@ -216,6 +216,8 @@ TEST(Encounter, HostileFilesFail) {
   EXPECT_FALSE(LoadField(&data));
   std::strcpy(data.fileName, "..\\..\\field000.dat");
   EXPECT_FALSE(LoadField(&data));
+  std::memset(data.fileName, 0, sizeof data.fileName);  // the data folder itself
+  EXPECT_FALSE(LoadField(&data));
 }
 
 TEST(Encounter, WeightsAboveOneDrawReachEveryGroup) {
@@ -246,7 +248,8 @@ TEST(Encounter, EnemyValuesFromPercentages) {
   } cases[] = {
       {50, false, 100 + 300, 2, 100},   // half the average of 100 and 300
       {0, false, 400, 2, 1},            // raised to 1
-      {200, false, 40000, 1, 32767},    // 80000 clamped before the 16-bit store
+      {100, false, 40000, 1, 32767},    // 40000 clamped before the 16-bit store
+      {200, false, 40000, 1, 32767},
       {-20, false, 400, 2, 1},
       {30, false, 400, 0, 1},           // no available player
       {40, true, 400, 2, 40},
