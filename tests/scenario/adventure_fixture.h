@@ -11,6 +11,9 @@
 #include "platform/host/compose.h"
 #include "scenario/adventure.h"
 #include "testkit/adventure_pictures.h"
+#include "testkit/game_files.h"
+#include "testkit/mp3.h"
+#include "testkit/wav.h"
 #include "tests/scenario/script_fixture.h"
 
 class AdventureTest : public ScriptTest, public testing::WithParamInterface<int> {
@@ -33,6 +36,17 @@ class AdventureTest : public ScriptTest, public testing::WithParamInterface<int>
     ClearLog();
   }
   int Bits() const { return GetParam(); }
+
+  // A sound device and voice files of three speakers (Lisette, Arlen, the unnamed men).
+  void StartVoices() {
+    ASSERT_NE(DS_Init(window_, nullptr), nullptr);
+    const std::vector<uint8_t> mp3 = testkit::Mp3Bytes(testkit::RampSamples(22050, 1, 3), 1, 22050);
+    ASSERT_FALSE(mp3.empty());
+    for (const char* name : {"Li001", "Ar001", "Ar002", "Mm001"})
+      ASSERT_TRUE(testkit::PutGameFile(std::string("voice/") + name + ".mp3", mp3));
+    g_VoiceVolume = 100;
+    LoadVoiceSettings();
+  }
 
   // One frame as the frame routine runs it in game mode 1.
   static void Step(DWORD ms = 16) {
