@@ -31,7 +31,8 @@ LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 LRESULT TeamScreenOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 LRESULT GrowthScreenOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-BOOL SYS_Shop(int, DWORD*) { return 1; }
+BOOL SYS_Shop1(DWORD*) { return 1; }
+BOOL SYS_Shop2(DWORD*) { return 1; }
 BOOL SYS_JobList(DWORD*) {  // no job offered
   g_ScriptVars[VAR_SELECT] = 2;
   return 0;
