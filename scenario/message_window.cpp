@@ -220,7 +220,12 @@ BOOL LayoutMessageLine(IDDSurface* surface, const BYTE* buffer, uint32_t size, u
 BOOL LayoutMessageText(IDDSurface* messageSurface) {
   ScriptFrame* top = ScriptTop();
   if (!top) return 1;
-  return LayoutMessageLine(messageSurface, top->buffer, top->size, &top->position);
+  const uint32_t at = std::min(top->position, top->size);
+  const BOOL terminated = std::memchr(top->buffer + at, 0, top->size - at) != nullptr;
+  const BOOL done = LayoutMessageLine(messageSurface, top->buffer, top->size, &top->position);
+  // A text that runs off the file is a damaged script: the reader's fault ends it.
+  if (done && !terminated) ScriptReadString();
+  return done;
 }
 
 // ---- speaker, face, click wait, wait cursor ----
