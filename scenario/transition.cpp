@@ -12,6 +12,8 @@
 #include "scenario/adventure.h"
 #include "scenario/script_internal.h"
 
+#include <cstring>
+
 int32_t g_TransitionElapsed = -1;
 int32_t* g_TransitionRows = nullptr;
 IDDSurface* g_DitherSurface = nullptr;
@@ -48,6 +50,11 @@ int64_t Share(int64_t elapsed, int64_t duration, int64_t scale) {
   return std::min(scale, elapsed * scale / duration);
 }
 
+// Kind 1's marks so far, one screen of the dither's period: stamping it onto the old picture
+// once stands for stamping every tile position of it.
+IDDSurface* g_DitherMarks = nullptr;
+int64_t g_DitherStamped = -1;  // the last tile stamped: stamping it again changes nothing
+
 void FreeRows() {
   std::free(g_TransitionRows);
   g_TransitionRows = nullptr;
@@ -60,6 +67,8 @@ void EndTransition() {
   SafeReleaseSurface(&g_TransitionTo);
   SafeReleaseSurface(&g_TransitionMix);
   SafeReleaseSurface(&g_DitherSurface);
+  SafeReleaseSurface(&g_DitherMarks);
+  g_DitherStamped = -1;
   FreeRows();
   g_TransitionKind = 0;
 }
@@ -128,9 +137,63 @@ void DitherStep(IDDSurface* target, int64_t elapsed, int64_t duration) {
   RECT tile = {static_cast<LONG>((step % 8) * w), static_cast<LONG>((step / 8) * h), 0, 0};
   tile.right = tile.left + w;
   tile.bottom = tile.top + h;
-  for (int y = 0; y < 480; y += h)
-    for (int x = 0; x < 640; x += w) a->BltFast(x, y, g_DitherSurface, &tile, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+  if (!g_DitherMarks) {
+    if (DD_CreateSurface(640, 480, DDSCAPS_SYSTEMMEMORY, &g_DitherMarks) < 0) g_DitherMarks = nullptr;
+    if (g_DitherMarks) {
+      g_DitherMarks->Fill(nullptr, 0);
+      g_DitherMarks->SetColorKeyRGB(0);
+    }
+  }
+  if (step == g_DitherStamped) {
+    // A frame within the same tile's time shows the marks as they stand.
+  } else if (g_DitherMarks) {
+    g_DitherStamped = step;
+    // The tile goes into the first cell, which is then doubled across and down: a dozen copies
+    // instead of one per cell of the screen, with the same marks.
+    g_DitherMarks->BltFast(0, 0, g_DitherSurface, &tile, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+    for (int done = w; done < 640; done *= 2) {
+      RECT part = {0, 0, std::min(done, 640 - done), h};
+      g_DitherMarks->BltFast(done, 0, g_DitherMarks, &part, DDBLTFAST_WAIT);
+    }
+    for (int done = h; done < 480; done *= 2) {
+      RECT part = {0, 0, 640, std::min(done, 480 - done)};
+      g_DitherMarks->BltFast(0, done, g_DitherMarks, &part, DDBLTFAST_WAIT);
+    }
+    a->BltFast(0, 0, g_DitherMarks, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+  } else {
+    for (int y = 0; y < 480; y += h)
+      for (int x = 0; x < 640; x += w) a->BltFast(x, y, g_DitherSurface, &tile, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+  }
   target->BltFast(0, 0, a, nullptr, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+}
+
+// Copies the first lengths[y] pixels of every row of source onto target under one lock of each
+// (a copy per row would lock 480 times a frame); false when the two cannot be locked alike.
+bool CopyRowStarts(IDDSurface* target, IDDSurface* source, const int32_t* lengths) {
+  DDSURFACEDESC2 to = {}, from = {};
+  to.dwSize = from.dwSize = sizeof(DDSURFACEDESC2);
+  if (target == source || source->Lock(nullptr, &from, DDLOCK_WAIT | DDLOCK_READONLY, nullptr) < 0) return false;
+  if (target->Lock(nullptr, &to, DDLOCK_WAIT, nullptr) < 0) {
+    source->Unlock(nullptr);
+    return false;
+  }
+  const DWORD bits = to.ddpfPixelFormat.dwRGBBitCount;
+  const bool alike = bits == from.ddpfPixelFormat.dwRGBBitCount && bits >= 8 && to.lpSurface && from.lpSurface;
+  if (alike) {
+    const size_t bytes = bits / 8;
+    const int rows = static_cast<int>(std::min<DWORD>({to.dwHeight, from.dwHeight, static_cast<DWORD>(kRows)}));
+    const int32_t width = static_cast<int32_t>(std::min<DWORD>({to.dwWidth, from.dwWidth, 640}));
+    for (int y = 0; y < rows; ++y) {
+      const int32_t n = std::min(lengths[y], width);
+      if (n <= 0) continue;
+      std::memcpy(static_cast<BYTE*>(to.lpSurface) + static_cast<size_t>(y) * static_cast<size_t>(to.lPitch),
+                  static_cast<const BYTE*>(from.lpSurface) + static_cast<size_t>(y) * static_cast<size_t>(from.lPitch),
+                  static_cast<size_t>(n) * bytes);
+    }
+  }
+  target->Unlock(nullptr);
+  source->Unlock(nullptr);
+  return alike;
 }
 
 // Kind 2: the old picture withdraws to the left in ragged rows, frame by frame.
@@ -138,10 +201,14 @@ void WipeStep(IDDSurface* target, BOOL atEnd) {
   BOOL copied = 0;
   for (int y = 0; y < kRows && !atEnd; ++y) {
     g_TransitionRows[y] -= Random(32) + 32;
-    if (g_TransitionRows[y] <= 0) continue;
-    RECT row = {0, y, std::min<LONG>(640, g_TransitionRows[y]), y + 1};
-    target->BltFast(0, y, g_TransitionFrom, &row, DDBLTFAST_WAIT);
-    copied = 1;
+    if (g_TransitionRows[y] > 0) copied = 1;
+  }
+  if (copied && !CopyRowStarts(target, g_TransitionFrom, g_TransitionRows)) {
+    for (int y = 0; y < kRows; ++y) {
+      if (g_TransitionRows[y] <= 0) continue;
+      RECT row = {0, y, std::min<LONG>(640, g_TransitionRows[y]), y + 1};
+      target->BltFast(0, y, g_TransitionFrom, &row, DDBLTFAST_WAIT);
+    }
   }
   if (!copied) EndTransition();
 }
