@@ -2,6 +2,8 @@
 // as the background) and the falling petals with their cue and sound, and the marker.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "testkit/avi.h"
 #include "tests/scenario/adventure_fixture.h"
 
@@ -138,6 +140,25 @@ TEST_P(AdventureMediaTest, APetalOfCueZeroFallsAtOnceWithOneSound) {
   for (ISprite& s : g_SpritePool)
     if (s.file && std::string(s.GetAnimName()) == "arrow") ++markers;
   EXPECT_EQ(markers, 0);
+}
+
+TEST_P(AdventureMediaTest, ASpritePositionReadsAsWholePixelsWithinTheIntRange) {
+  const struct {
+    float x, y;
+    int32_t wantX, wantY;
+  } cases[] = {{12.9f, -3.7f, 12, -3},
+               {std::nanf(""), INFINITY, 0, 0},
+               {3e10f, -3e10f, INT32_MAX, INT32_MIN}};
+  ISprite s;
+  s.Zero();
+  for (const auto& c : cases) {
+    s.screenPos.x = c.x;
+    s.screenPos.y = c.y;
+    int32_t x = 1, y = 1;
+    Sprite_GetPosInt(&s, &x, &y);
+    EXPECT_EQ(x, c.wantX);
+    EXPECT_EQ(y, c.wantY);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, AdventureMediaTest, testing::Values(32));
