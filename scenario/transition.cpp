@@ -73,6 +73,23 @@ void EndTransition() {
   g_TransitionKind = 0;
 }
 
+namespace {
+
+// A: a copy of the work surface; B and C: new screens, all in system memory for the blender.
+// Without all three nothing runs.
+BOOL MakeCrossfadeSurfaces() {
+  g_TransitionFrom = CopyOfWork(DDSCAPS_SYSTEMMEMORY);
+  SafeReleaseSurface(&g_TransitionTo);
+  SafeReleaseSurface(&g_TransitionMix);
+  g_TransitionTo = NewScreen(DDSCAPS_SYSTEMMEMORY);
+  g_TransitionMix = NewScreen(DDSCAPS_SYSTEMMEMORY);
+  if (g_TransitionFrom && g_TransitionTo && g_TransitionMix) return 1;
+  EndTransition();
+  return 0;
+}
+
+}  // namespace
+
 void BeginTransition(int kind) {
   if (kind < 1 || kind > 6) {  // a kind without a step would stop the scenario for ever
     WriteLog("%s%s: transition kind %d does not exist.", "script", ":Transition:", kind);
@@ -81,15 +98,7 @@ void BeginTransition(int kind) {
   SafeReleaseSurface(&g_TransitionFrom);
   g_TransitionElapsed = -1;
   if (kind == 3) {
-    g_TransitionFrom = CopyOfWork(DDSCAPS_SYSTEMMEMORY);
-    SafeReleaseSurface(&g_TransitionTo);
-    SafeReleaseSurface(&g_TransitionMix);
-    g_TransitionTo = NewScreen(DDSCAPS_SYSTEMMEMORY);
-    g_TransitionMix = NewScreen(DDSCAPS_SYSTEMMEMORY);
-    if (!g_TransitionFrom || !g_TransitionTo || !g_TransitionMix) {
-      EndTransition();
-      return;
-    }
+    if (!MakeCrossfadeSurfaces()) return;
     DrawAdventure(g_TransitionTo, 0);
     g_TransitionKind = 3;
     return;
@@ -375,15 +384,7 @@ void DrawScreenFade(IDDSurface* backBuffer, DWORD ms) {
 BOOL SYS_Crossfade(int32_t alpha, int32_t t, DWORD* ms) {
   *ms = 0;
   SafeReleaseSurface(&g_TransitionFrom);
-  g_TransitionFrom = CopyOfWork(DDSCAPS_SYSTEMMEMORY);
-  SafeReleaseSurface(&g_TransitionTo);
-  SafeReleaseSurface(&g_TransitionMix);
-  g_TransitionTo = NewScreen(DDSCAPS_SYSTEMMEMORY);
-  g_TransitionMix = NewScreen(DDSCAPS_SYSTEMMEMORY);
-  if (!g_TransitionFrom || !g_TransitionTo || !g_TransitionMix) {
-    EndTransition();
-    return kEnds;
-  }
+  if (!MakeCrossfadeSurfaces()) return kEnds;
   DrawAdventure(g_TransitionTo, 0);
   DDBLTFX fx = {};
   fx.dwSize = sizeof fx;
