@@ -111,6 +111,7 @@ void ReleaseAdventureSurfaces() {
                                 &g_MessageSurface, &g_TransitionFrom, &g_TransitionTo,
                                 &g_TransitionMix,  &g_KeptBackground};
   for (IDDSurface** s : slots) SafeReleaseSurface(s);
+  InvalidateMessageShade();  // and a missing shade is looked for again
   EndTransition();
   if (g_ScriptMenu) {
     IMenu::Delete(g_ScriptMenu);

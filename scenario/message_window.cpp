@@ -27,12 +27,19 @@ constexpr COLORREF kTextColour = 0xFFFFFF;
 constexpr COLORREF kSpeakerColour = 0xFFFF80;
 constexpr int kWindowTop = 309;
 
+// A missing "shade" is looked for once until the shade is made again, not at every composition.
+BOOL g_ShadeMissing = 0;
+
 // The choice rows' own copies: a row's text must outlive the script that gave it.
 char g_ChoiceTexts[5][256];
 
 void BuildShade() {
   IDDSurface* bitmap = nullptr;
-  if (DD_LoadBitmap(ResolvePath(PATH_BMP, "shade"), 0, &bitmap) < 0 || !bitmap) return;
+  if (g_ShadeMissing) return;
+  if (DD_LoadBitmap(ResolvePath(PATH_BMP, "shade"), 0, &bitmap) < 0 || !bitmap) {
+    g_ShadeMissing = 1;
+    return;
+  }
   if (DD_CreateSurface(bitmap->width, bitmap->height, DDSCAPS_SYSTEMMEMORY, &g_MessageShade) >= 0 && g_MessageShade) {
     g_MessageShade->Fill(nullptr, g_WndColor);
     g_MessageShade->BltSub(0, 0, bitmap, nullptr, nullptr);
@@ -66,6 +73,7 @@ void DrawMessageWindow(IDDSurface* target) {
 
 void InvalidateMessageShade() {
   SafeReleaseSurface(&g_MessageShade);
+  g_ShadeMissing = 0;
   g_AdventureRedraw = 1;
 }
 
