@@ -2,8 +2,11 @@
 // as the background) and the falling petals with their cue and sound, and the marker.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "media/music.h"
 #include "testkit/avi.h"
 #include "tests/scenario/adventure_fixture.h"
 
@@ -85,6 +88,32 @@ TEST_P(AdventureMediaTest, AMovieRunsOnFrameTimeAndLeavesItsLastFrame) {
     EXPECT_TRUE(Near(Rgb(g_AdventureBackground, 320, 100), testkit::AviFrameColour(last, true), 12));
     EXPECT_TRUE(Near(Rgb(g_AdventureBackground, 320, 400), testkit::AviFrameColour(last, false), 12));
   }
+}
+
+TEST_P(AdventureMediaTest, AMovieWithMusicFollowsTheMusicsPosition) {
+  ASSERT_NE(DS_Init(window_, nullptr), nullptr);
+  ASSERT_EQ(Music_Create(window_, MUSIC_DEVICE_PCM), 1);
+  ASSERT_TRUE(testkit::PutGameFile("music/bgm03a.wav", testkit::WavBytes(testkit::RampSamples(22050 * 12, 1, 1), 1, 22050)));
+  PutMovie("m", 100, 10, 1);
+  g_MusicMode = 1;
+  Play("start:\n Movie \"m\" 3 0\n SetVar 100 1\n Yield\n");
+  ASSERT_NE(g_ScriptMovie.stream, nullptr);
+  // The streamer starts on its own thread.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Music_IsPlaying() && std::chrono::steady_clock::now() < until) {
+    Step(0);
+    Pump();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(Music_IsPlaying()) << LogText();
+  // No frame time passes, only the music's: the movie stands where the music is.
+  for (int i = 0; i < 50; ++i) {
+    host_.AdvanceClock(100);
+    Step(0);
+  }
+  EXPECT_NEAR(g_MovieFrame, 50.0f, 2.0f);
+  EXPECT_NE(g_ScriptMovie.stream, nullptr);
+  Music_Destroy();
 }
 
 TEST_P(AdventureMediaTest, APetalHangsUntilItsCueAndFallsOnceWithOneSound) {
