@@ -165,6 +165,41 @@ TEST_P(AdventureScreenTest, TheWaitCursorWakesAtAClickWaitAndDozesWhileSkipping)
   g_SkipMode = 0;
 }
 
+TEST_P(AdventureScreenTest, StandFadeBringsTheFigureInOverTwoHundredMilliseconds) {
+  const std::pair<DWORD, int> cases[] = {{1, 3}, {0, 1}};  // StandBlend: alpha, else dither
+  for (const auto& [blend, kind] : cases) {
+    Reset();
+    g_StandFade = 1;
+    g_StandBlend = blend;
+    Play("start:\n Background \"town\"\n Yield\n Stand \"girl\"\n SetVar 100 1\n Yield\n");
+    Step();
+    EXPECT_EQ(g_TransitionKind, kind) << blend;
+    EXPECT_EQ(g_TransitionDuration, 200u);
+    EXPECT_TRUE(Near(Back(321, 381), Town(321, 381))) << blend;  // the old scene first (a pixel no first tile marks)
+    Step(16);
+    Step(200);
+    EXPECT_EQ(g_TransitionKind, 0) << blend;
+    EXPECT_TRUE(FigureAt(320, kGirl)) << blend;
+    EXPECT_EQ(Var(100), 0);  // no command ran meanwhile
+    Step();
+    EXPECT_EQ(Var(100), 1);
+  }
+}
+
+TEST_P(AdventureScreenTest, ReleasingTheSurfacesForgetsAPictureThatAnotherStillHolds) {
+  Play("start:\n Background \"town\"\n SaveBackground\n \"テスト\"\n WaitClick\n");
+  IDDSurface* held = g_AdventureBackground;
+  held->AddRef();  // as the town map keeps the picture
+  ReleaseAdventureSurfaces();
+  for (IDDSurface* s : {g_AdventureWork, g_MessageShade, g_AdventureBackground, g_MessageSurface,
+                        g_TransitionFrom, g_TransitionTo, g_TransitionMix, g_KeptBackground})
+    EXPECT_EQ(s, nullptr);
+  EXPECT_TRUE(Near(Rgb(held, 10, 10), Town(10, 10)));  // still the holder's
+  held->Release();
+  Step();  // the adventure goes on with a new work surface
+  EXPECT_NE(g_AdventureWork, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, AdventureScreenTest, testing::Values(16, 32));
 
 }  // namespace
