@@ -96,8 +96,8 @@ TEST_P(AdventureInputTest, MessagesChangeThePageAsTheTableSays) {
     EXPECT_EQ(IsVoicePlaying() != 0, c.voiceAfter);
     EXPECT_EQ(Px(g_MessageSurface, 0, 0) == 0, c.posAfter == -1);  // a turned page is cleared
     const bool consumedByOther = c.popup || (c.menu && c.input != RIGHT && c.input != SPACE);
-    if (!consumedByOther && !c.menu) EXPECT_EQ(g_SkipMode, 0u);  // every click switches dialog skip off
-    if (!c.popup) EXPECT_EQ(GetCursor(), Cursor(c.cursor));
+    if (!consumedByOther && !c.menu) { EXPECT_EQ(g_SkipMode, 0u); }  // every click switches dialog skip off
+    if (!c.popup) { EXPECT_EQ(GetCursor(), Cursor(c.cursor)); }
     if (c.movie) g_ScriptMovie.stream = nullptr;
     if (g_MessageMenu) IMenu::Delete(g_MessageMenu);
     g_MessageMenu = nullptr;

@@ -102,7 +102,7 @@ TEST_P(MessageLayoutTest, TextsBreakIntoLinesAsTheTableSays) {
     DWORD ms = 0;
     OP_Speaker(c.speaker.empty() ? "*" : c.speaker.c_str(), &ms);
     g_FaceShown = c.face;  // the speaker command hides the face; this page shows it
-    if (!c.speaker.empty()) EXPECT_EQ(strlen(g_SpeakerName), std::min<size_t>(c.speaker.size(), 127));
+    if (!c.speaker.empty()) { EXPECT_EQ(strlen(g_SpeakerName), std::min<size_t>(c.speaker.size(), 127)); }
 
     // The text, its terminator and bytes that must never be read as part of it.
     std::vector<BYTE> bytes(c.text.begin(), c.text.end());

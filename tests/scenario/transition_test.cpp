@@ -149,8 +149,8 @@ TEST_P(TransitionTest, TheLineWipeWithdrawsWithinTwentyFourFrames) {
 TEST_P(TransitionTest, AMissingOrTinyDitherShowsTheNewSceneAtOnce) {
   for (int variant = 0; variant < 3; ++variant) {
     if (variant == 0) std::remove((testkit::GameDir() + "/bmp/dither.bmp").c_str());
-    if (variant == 1) ASSERT_TRUE(testkit::PutDither(7, 2));
-    if (variant == 2) ASSERT_TRUE(testkit::PutDither(8, 1));
+    if (variant == 1) { ASSERT_TRUE(testkit::PutDither(7, 2)); }
+    if (variant == 2) { ASSERT_TRUE(testkit::PutDither(8, 1)); }
     Begin("Transition 1 16");
     EXPECT_EQ(g_TransitionKind, 0) << variant;
     EXPECT_TRUE(Near(Back(1, 0), Pic(NEW, 1, 0))) << variant;
