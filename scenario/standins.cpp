@@ -8,16 +8,8 @@ LRESULT AdventureOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void SnapshotScreen(IDDSurface*) {}
 void InvalidateMessageShade() {}
 
-void ResetTitleState() {}
-int UpdateTitle(DWORD) { return 1; }
-LRESULT TitleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-void DrawStaffRoll() {}
-void EndStaffRoll() {}
-LRESULT StaffRollOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-void PlayOpeningLogo(DWORD) {}
-LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
 
 const SpeakerEntry* g_SpeakerTable = nullptr;
@@ -109,6 +101,3 @@ int ShatterHookProc(TaskSlot* task, UINT message, DWORD argument) {
   return g_ShatterSavedProc ? g_ShatterSavedProc(task, message, argument) : 0;
 }
 
-BOOL EnterTitle() { return 0; }
-IDDSurface* GetGalleryCg() { return nullptr; }
-BOOL StartStaffRoll(int) { return 0; }
