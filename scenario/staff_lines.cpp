@@ -61,7 +61,7 @@ void InitStaffLines() {
   DWORD size = 0;
   BYTE* text = LoadFile(ResolvePath(PATH_DATA, STAFF_FILE), &size, 0);
   if (!text) {
-    WriteLog("%s%s: no %s; the roll shows its own lines.", "staff", ":InitStaffLines:", STAFF_FILE);
+    WriteLog("%s%s no %s; the roll shows its own lines.", "staff", ":InitStaffLines:", STAFF_FILE);
     OwnLines();
     return;
   }

@@ -121,14 +121,14 @@ BOOL StartStaffRoll(int ending) {
   if (!g_StaffRoll) return 0;
   StaffRollState* roll = g_StaffRoll;
   if (FAILED(DD_CreateSurface(kStripWidth, kStripHeight, 0, &roll->strip)) || !roll->strip) {
-    WriteLog("%s%s: the text strip cannot be made.", "staff", ":StartStaffRoll:");
+    WriteLog("%s%s the text strip cannot be made.", "staff", ":StartStaffRoll:");
     EndStaffRoll();
     return 0;
   }
   roll->strip->Fill(nullptr, RGB(0, 0, 0));
   LoadStaffPictures(ending);
   if (FAILED(DD_CreateSurface(kStripWidth, kStripHeight, DDSCAPS_SYSTEMMEMORY, &roll->side)) || !roll->side) {
-    WriteLog("%s%s: the picture side cannot be made.", "staff", ":StartStaffRoll:");
+    WriteLog("%s%s the picture side cannot be made.", "staff", ":StartStaffRoll:");
     EndStaffRoll();
     return 0;
   }

@@ -196,7 +196,7 @@ BOOL BuildTitleScreen() {
     default: break;
   }
   if (!ok) {
-    WriteLog("%s%s: a picture of page %d is missing.", "title", ":BuildTitleScreen:", g_TitlePage);
+    WriteLog("%s%s a picture of page %d is missing.", "title", ":BuildTitleScreen:", g_TitlePage);
     if (!s_Restoring) ResetTitleState();
     return 0;
   }
@@ -217,7 +217,7 @@ void DropWaitingTitleFrame() {
 BOOL StartTitleLabel(const char* label) {
   DropWaitingTitleFrame();
   if (ExecScript(ResolvePath(PATH_SCRIPT, "title"), label)) return 1;
-  WriteLog("%s%s: title at %s did not start.", "title", ":StartTitleLabel:", label);
+  WriteLog("%s%s title at %s did not start.", "title", ":StartTitleLabel:", label);
   return 0;
 }
 

@@ -127,7 +127,7 @@ void TownMap_AddSymbol(int32_t x, int32_t y, int16_t id, const char* name) {
   TownMapSymbol* s = FindSymbol(id);
   if (!s) {
     if (g_TownMapSymbolCount >= TOWNMAP_SYMBOL_MAX) {
-      WriteLog("%s%s: no room for place %d (%d places).", "townmap", ":TownMap_AddSymbol:", id, TOWNMAP_SYMBOL_MAX);
+      WriteLog("%s%s no room for place %d (%d places).", "townmap", ":TownMap_AddSymbol:", id, TOWNMAP_SYMBOL_MAX);
       return;
     }
     s = &g_TownMapSymbols[g_TownMapSymbolCount++];
@@ -155,7 +155,7 @@ void TownMap_AddSymbol(int32_t x, int32_t y, int16_t id, const char* name) {
 
 void TownMap_SetFace(int16_t n, int32_t symbolId) {
   if (n < 0 || n >= TOWNMAP_FACE_COUNT) {
-    WriteLog("%s%s: no face slot %d.", "townmap", ":TownMap_SetFace:", n);
+    WriteLog("%s%s no face slot %d.", "townmap", ":TownMap_SetFace:", n);
     return;
   }
   TownMapSymbol* s = FindSymbol(symbolId);
