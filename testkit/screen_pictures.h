@@ -82,7 +82,7 @@ enum class StaffDamage {
   LoneCarriageReturns,
 };
 std::vector<uint8_t> DamagedStaffText(StaffDamage damage);
-// Writes data\staff.txt below the program folder.
-bool PutStaffText(const std::vector<uint8_t>& bytes);
+// Writes <gameDir>/data/staff.txt.
+bool WriteStaffText(const std::string& gameDir, const std::vector<uint8_t>& bytes);
 
 }  // namespace testkit

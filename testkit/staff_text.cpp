@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/sys/text.h"
-#include "testkit/game_files.h"
+#include "testkit/wav.h"
 #include "testkit/screen_pictures.h"
 
 namespace testkit {
@@ -72,6 +72,8 @@ std::vector<uint8_t> DamagedStaffText(StaffDamage damage) {
   return out;
 }
 
-bool PutStaffText(const std::vector<uint8_t>& bytes) { return PutGameFile("data/staff.txt", bytes); }
+bool WriteStaffText(const std::string& gameDir, const std::vector<uint8_t>& bytes) {
+  return WriteMediaFile(gameDir + "/data/staff.txt", bytes);
+}
 
 }  // namespace testkit

@@ -15,7 +15,7 @@ class StaffRollTest : public ScreensTest {
   void SetUp() override {
     ScreensTest::SetUp();
     for (int h = 2; h <= 6; ++h) ASSERT_TRUE(testkit::WriteEndingPictures(testkit::GameDir(), h));
-    ASSERT_TRUE(testkit::PutStaffText(testkit::StaffText(testkit::StaffCredits())));
+    ASSERT_TRUE(testkit::WriteStaffText(testkit::GameDir(), testkit::StaffText(testkit::StaffCredits())));
   }
   // Starts the roll from the adventure and delivers its start message.
   void Begin(int ending = 2) {
