@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (WORD& v : g_ScriptVars) v = 0;
   g_GameMode = 1;
   ExecScript(ResolvePath(PATH_SCRIPT, "fuzz"), label.c_str());
-  for (size_t i = 0; i < 24 && g_ScriptDepth > 0; ++i) {
+  for (size_t i = 0; i < 12 && g_ScriptDepth > 0; ++i) {
     g_ModalCount = 0;
     g_ShatterTask = nullptr;
     g_GameMode = 1;

@@ -36,28 +36,32 @@ ScriptFrame* ScriptTop() { return g_ScriptDepth > 0 ? &g_ScriptStack[g_ScriptDep
 BOOL ScriptOperandFault() { return s_OperandFault; }
 void ScriptClearOperandFault() { s_OperandFault = 0; }
 
-int16_t ScriptReadWord() {
+namespace {
+
+// The next n bytes of the top script, advancing past them; null (the script broken) when they
+// do not fit.
+const BYTE* Take(uint32_t n) {
   ScriptFrame* top = ScriptTop();
-  if (!top) return 0;
-  if (top->position > top->size || top->size - top->position < 2) {
+  if (!top) return nullptr;
+  if (top->position > top->size || top->size - top->position < n) {
     OperandPastEnd(top);
-    return 0;
+    return nullptr;
   }
   const BYTE* p = top->buffer + top->position;
-  top->position += 2;
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
+  top->position += n;
+  return p;
+}
+
+}  // namespace
+
+int16_t ScriptReadWord() {
+  const BYTE* p = Take(2);
+  return p ? static_cast<int16_t>(p[0] | (p[1] << 8)) : 0;
 }
 
 int32_t ScriptReadLong() {
-  ScriptFrame* top = ScriptTop();
-  if (!top) return 0;
-  if (top->position > top->size || top->size - top->position < 4) {
-    OperandPastEnd(top);
-    return 0;
-  }
-  const BYTE* p = top->buffer + top->position;
-  top->position += 4;
-  return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+  const BYTE* p = Take(4);
+  return p ? static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24)) : 0;
 }
 
 const char* ScriptReadString() {
@@ -214,6 +218,6 @@ void ResetScriptEngine() {
   g_MessagePos = 0;
   g_SpeakerName[0] = 0;
   SafeReleaseCom(&g_ScriptSound);
-  SafeReleaseCom(&g_VoiceBuffer);
+  StopVoice();
   ScriptClearOperandFault();
 }

@@ -55,7 +55,9 @@ enum LoopResult { LOOP_DRAW, LOOP_RETURN };
 
 // A script that loops without ever ending a frame (a jump to itself) would hold the whole
 // program; past this many items in one frame the frame ends and the loop goes on in the next.
+// Moving to another script (which loads a file) counts as many items.
 constexpr int kItemsPerFrame = 10000;
+constexpr int kScriptChangeCost = 100;
 
 // The cursor at its own position, so that a mouse move reaches a screen that has just opened.
 void NudgeCursor() {
@@ -104,7 +106,7 @@ void TextItem(ScriptFrame* top) {
 
 LoopResult CommandLoop(DWORD* ms) {
   for (int items = 0;; ++items) {
-    if (items == kItemsPerFrame) {
+    if (items >= kItemsPerFrame) {
       const ScriptFrame* top = ScriptTop();
       WriteLog("%s%s: %s ran %d commands without ending a frame.", "script", ":ScriptRun:",
                top ? top->path : "", kItemsPerFrame);
@@ -156,7 +158,10 @@ LoopResult CommandLoop(DWORD* ms) {
     const uint16_t code = static_cast<uint16_t>(ScriptReadWord());
     if (ScriptOperandFault()) continue;  // a lone byte at the end: the script ends
     if (code < SCRIPT_COMMAND_COUNT) {
+      const BYTE* buffer = top->buffer;
+      const int32_t depth = g_ScriptDepth;
       if (ScriptCommand(code, ms)) return LOOP_DRAW;
+      if (g_ScriptDepth != depth || (ScriptTop() && ScriptTop()->buffer != buffer)) items += kScriptChangeCost;
     } else {
       top->position = start;
       TextItem(top);

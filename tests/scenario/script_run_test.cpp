@@ -4,6 +4,9 @@
 // missing labels and out-of-range indices.
 #include <cstring>
 
+#include "core/messages.h"
+#include "media/movie.h"
+#include "testkit/avi.h"
 #include "testkit/wav.h"
 #include "tests/scenario/script_fixture.h"
 
@@ -195,7 +198,7 @@ TEST_F(ScriptTest, JumpReplacesTheScriptAndReturnToGoesBackToACallersLabel) {
 
 TEST_F(ScriptTest, IndicesOutsideTheVariablesReadZeroAndWriteNothing) {
   Run("start:\n SetVar 512 9\n SetVar -1 9\n CopyVar 100 600\n CmpVar 700 0\n sys.MarkInfo 69\n"
-      " sys.FieldAddEventEx 1 2 900 0\n sys.StaffRoll 1000\n");
+      " sys.FieldAddEventEx 1 2 900 0\n sys.FieldAddEventEx 1 2 20 16\n sys.StaffRoll 1000\n");
   g_ScriptVars[100] = 5;
   ClearLog();
   Frame(0);
@@ -203,7 +206,7 @@ TEST_F(ScriptTest, IndicesOutsideTheVariablesReadZeroAndWriteNothing) {
   EXPECT_TRUE(g_CompareEqual);
   const std::string log = LogText();
   for (const char* what : {"no variable 512", "no variable -1", "no variable 600", "no variable 700",
-                           "no creature kind 69", "no variable 900", "no variable 1000"})
+                           "no creature kind 69", "no variable 900", "or bit 16", "no variable 1000"})
     EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
 }
 
@@ -303,6 +306,43 @@ TEST_F(ScriptTest, AScriptThatNeverEndsAFrameStillLetsTheFrameEnd) {
   Frame(16);
   EXPECT_EQ(Var(100), 10000);
   EXPECT_NE(LogText().find("without ending a frame"), std::string::npos);
+}
+
+TEST_F(ScriptTest, AMovieThatOpensHoldsTheScenarioUntilItIsClosed) {
+  AVI_Init();
+  ASSERT_TRUE(testkit::WriteAvi(testkit::GameDir() + "/movie/m.avi", testkit::AviOptions{}));
+  Run("start:\n Movie \"m\" 0 0\n SetVar 100 1\n");
+  Frame(16);
+  ASSERT_NE(g_ScriptMovie.stream, nullptr);
+  EXPECT_EQ(g_ModalCount, 1);
+  EXPECT_FALSE(g_ClickWait);
+  Frame(5000);
+  EXPECT_EQ(Var(100), 0);
+  AVI_Close(&g_ScriptMovie);  // as the movie's end does
+  g_ModalCount = 0;
+  Frame(16);
+  EXPECT_EQ(Var(100), 1);
+  AVI_Exit();
+}
+
+TEST_F(ScriptTest, TheTeamAndGrowthScreensShowTheirSpritesAndHint) {
+  Run("start:\n Wait 10\n");
+  g_TeamScreenOpen = 1;
+  Frame(16);
+  ASSERT_NE(g_TeamHint, 0u);
+  EXPECT_STREQ(g_MenuMessageText, g_MessageText[60]);
+  IMenu::Delete(reinterpret_cast<IMenu*>(g_TeamHint));
+  g_TeamHint = 0;
+  g_TeamScreenOpen = 0;
+  g_GrowthScreenOpen = 1;
+  g_TransitionKind = 2;  // not while a transition runs
+  Frame(16);
+  EXPECT_EQ(g_TeamHint, 0u);
+  g_TransitionKind = 0;
+  Frame(16);
+  EXPECT_EQ(g_TeamHint, 1u);
+  g_GrowthScreenOpen = 0;
+  g_TeamHint = 0;
 }
 
 }  // namespace

@@ -135,4 +135,38 @@ TEST_F(ScriptTest, ResetEmptiesTheStackAndTheEngineFlagsButKeepsTheVariables) {
                g_TransitionKind || g_MessagePos || g_SpeakerName[0]);
 }
 
+// Damaged scripts stop with a log line: operands and texts that run off the file end the script
+// as its end of file does; refused files never start.
+TEST_F(ScriptTest, HostileScriptsStopWithALogLine) {
+  const struct {
+    const char* source;
+    const char* label;
+    const char* logged;
+  } cases[] = {
+      {"start:\n SetVar 100 1\n.bytes 0x13 0x00 0x05\n", "start", "ends inside a command"},
+      {"start:\n SetVar 100 1\n.bytes 0x0C\n", "start", "ends inside a command"},
+      {"start:\n SetVar 100 1\n.bytes 0x0C 0x00\n.open \"label\"\n", "start", "ends inside a command"},
+      {"start:\n SetVar 100 1\n.open \"An unterminated text\"\n", "start", "ends inside a command"},
+      {"start:\n SetVar 100 1\n.count 9\n Switch \"a\" \"b\"\n", "start", "ends inside a command"},
+      {"start:\n SetVar 100 1\n Background \"*o\" 1 2\n.label mid 40\n", "mid", "ends inside a command"},
+      {".magic \"BSF2\"\nstart:\n SetVar 100 1\n", "start", "Illegal file."},
+      {".nodirend\n.label start 5\n", "start", nullptr},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    ClearLog();
+    ASSERT_TRUE(testkit::PutGameFile("script/bad.scr", testkit::Script(c.source))) << c.source;
+    g_GameMode = 1;
+    if (Start("bad", c.label)) {
+      for (int i = 0; i < 4 && g_ScriptDepth > 0; ++i) Frame(16);
+      EXPECT_EQ(g_ScriptDepth, 0) << c.source;
+      EXPECT_EQ(s_destroys, 1) << c.source;  // the bottom script's end ends the game
+      s_destroys = 0;
+    }
+    if (c.logged) {
+      EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.source << "\n" << LogText();
+    }
+  }
+}
+
 }  // namespace
