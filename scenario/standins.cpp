@@ -8,16 +8,12 @@ LRESULT AdventureOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void SnapshotScreen(IDDSurface*) {}
 void InvalidateMessageShade() {}
 
-
-
-
-
 const SpeakerEntry* g_SpeakerTable = nullptr;
 int g_SpeakerCount = 0;
 void LoadVoiceSettings() {}
 void SetSpeakerVoice(int, BOOL) {}
 
-// ---- the adventure screen, script menus, title and staff roll, until each is built ----
+// ---- the adventure screen and the script menus, until each is built ----
 // They do only what the interpreter needs: each command reports whether the frame ends as its
 // table says when nothing is shown, and text passes whole.
 #include "core/util.h"
@@ -26,7 +22,6 @@ void SetSpeakerVoice(int, BOOL) {}
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
 #include "scenario/script.h"
-#include "scenario/title_calls.h"
 #include "ui/menu.h"
 
 void DrawAdventure(IDDSurface*, DWORD) { g_AdventureRedraw = 0; }
