@@ -16,9 +16,6 @@ namespace {
 
 BOOL s_LinesRead = 0;
 
-// A Shift-JIS lead byte.
-bool Lead(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 void OwnLines() {
   std::memset(g_StaffLines, 0, sizeof g_StaffLines);
   std::snprintf(g_StaffLines[0], STAFF_LINE_BYTES, "$%s", g_MessageText[8]);
@@ -42,7 +39,7 @@ int ParseStaffLines(const BYTE* text, DWORD size, char lines[STAFF_LINE_COUNT][S
     DWORD i = pos;
     int n = 0;
     while (i < stop && text[i] != 0) {
-      const int width = Lead(text[i]) ? 2 : 1;
+      const int width = IsDBCSLeadByte(text[i]) ? 2 : 1;
       if (width == 2 && (i + 1 >= stop || text[i + 1] == 0)) break;
       if (n + width > STAFF_LINE_BYTES - 1) break;
       std::memcpy(lines[count] + n, text + i, static_cast<size_t>(width));

@@ -44,18 +44,10 @@ void ReleaseSprite(ISprite** s) {
 
 void Cursor(int id) { SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(id))); }
 
-bool Lead(BYTE c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Copies at most 31 bytes, never half a double-byte character.
 void CopyName(char* out, const char* name) {
-  int n = 0;
-  for (const BYTE* p = reinterpret_cast<const BYTE*>(name); *p;) {
-    const int width = Lead(*p) && p[1] ? 2 : 1;
-    if (n + width > TOWNMAP_NAME_BYTES - 1) break;
-    std::memcpy(out + n, p, static_cast<size_t>(width));
-    n += width;
-    p += width;
-  }
+  const size_t n = sys::Cp932PrefixLength(name, std::strlen(name), TOWNMAP_NAME_BYTES - 1);
+  std::memcpy(out, name, n);
   out[n] = 0;
 }
 

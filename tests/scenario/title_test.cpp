@@ -1,6 +1,7 @@
 // The title screen and gallery: hit tests and lights per page, press and release, each page's
 // actions through a testkit "title" script whose labels record themselves, the locks of the
 // gallery file, the music room, the rebuild after a loss, and the script stack over many pages.
+#include <cstring>
 #include <filesystem>
 
 #include "media/music.h"
@@ -321,6 +322,24 @@ TEST_P(TitleTest, ReplaySlotsSetSelectAndStartTheirPagesLabel) {
     EXPECT_EQ(g_TitleFirstShow, 1);
     Pass();
     EXPECT_EQ(Var(kLast), 11 + page);
+    ResetScriptEngine();
+    ResetTitleState();
+  }
+}
+
+TEST_P(TitleTest, EachHeroinesSceneShowsOnTheReplayPageOfHerRow) {
+  const struct {
+    int heroine, page;
+  } heroines[] = {{2, 0}, {3, 4}, {4, 2}, {5, 1}, {6, 3}, {7, 5}, {8, 5}};
+  for (const auto& h : heroines) {
+    SCOPED_TRACE(h.heroine);
+    std::memset(&g_GalleryFlags, 0, sizeof g_GalleryFlags);
+    UnlockReplay(h.heroine, 0);
+    g_ReplayPage = h.page;
+    Show(2);
+    EXPECT_GT(g_TitleButtons[0].screen.right, g_TitleButtons[0].screen.left);
+    EXPECT_EQ(g_TitleButtons[1].screen.right, g_TitleButtons[1].screen.left);
+    EXPECT_EQ(Pixel(Work(), 88 + 3, 32 + 3), Native(testkit::ThumbColour(h.page, 0)));
     ResetScriptEngine();
     ResetTitleState();
   }
