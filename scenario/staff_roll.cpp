@@ -12,6 +12,7 @@
 #include "media/music.h"
 #include "media/surface.h"
 #include "platform/sys/clock.h"
+#include "scenario/adventure_state.h"
 #include "ui/frame.h"
 
 StaffRollState* g_StaffRoll = nullptr;
@@ -176,7 +177,7 @@ LRESULT StaffRollOnMessage(HWND, UINT message, WPARAM, LPARAM) {
       return 1;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-      if (g_StaffRoll && g_ScriptVars[0] != 0) g_StaffRoll->skip = 1;  // Clr_Flag: the game was cleared
+      if (g_StaffRoll && g_ScriptVars[VAR_CLR_FLAG] != 0) g_StaffRoll->skip = 1;  // the game was cleared
       return 0;
     case WM_DESTROY: EndStaffRoll(); return 1;
     case WM_MOUSEMOVE: SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(101))); return 1;

@@ -47,15 +47,6 @@ void SetButton(int i, RECT screen, RECT source, int surface) {
   g_TitleButtons[i].surface = surface;
 }
 
-// Copies a rectangle of a title surface into the work surface at (x, y).
-void ToWork(LONG x, LONG y, int from, const RECT& rect) {
-  IDDSurface* work = g_TitleSurfaces[TITLE_WORK];
-  IDDSurface* source = g_TitleSurfaces[from];
-  if (!work || !source) return;
-  RECT r = rect;
-  work->BltFast(x, y, source, &r, DDBLTFAST_NOCOLORKEY);
-}
-
 // The page buttons of the two galleries: previous, back, next, lit from the parts picture.
 void PageButtons(int first, LONG top) {
   SetButton(first, Rect(162, top, 242, top + 64), Rect(0, 0, 80, 64), TITLE_PARTS);
@@ -63,60 +54,86 @@ void PageButtons(int first, LONG top) {
   SetButton(first + 2, Rect(394, top, 474, top + 64), Rect(160, 0, 240, 64), TITLE_PARTS);
 }
 
-// One thumbnail slot of a gallery: a seen picture is copied from the sheet and lit there, an
-// unseen one shows the locked picture, an empty slot nothing; only a seen one is clickable.
-void GallerySlot(int i, RECT screen, RECT source, int used, BOOL seen, const RECT& locked) {
+// Where a gallery page puts its pictures: the page, parts and sheet names, the slot grid on the
+// sheet and on the screen, the locked picture in the parts, and the row of page buttons.
+struct GalleryLayout {
+  const char* page;
+  const char* parts;
+  const char* sheet;  // with the page number 1..6
+  int slots, columns;
+  LONG width, height;  // of a slot
+  LONG left, top, stepX, stepY;  // of the slots on the screen
+  RECT locked;
+  LONG buttonsTop;
+};
+
+const GalleryLayout kCgLayout = {"cg_a", "cg_b", "cgsam%02d", GALLERY_CG_PAGE, 5, 96, 72, 48, 40, 112, 88,
+                                 {240, 0, 336, 72}, 391};
+const GalleryLayout kReplayLayout = {"re_a", "re_b", "resam%02d", GALLERY_REPLAY_SCENES, 3, 128, 96, 88, 32, 168, 128,
+                                     {240, 0, 368, 96}, 413};
+
+// One gallery page: a seen picture is copied from the sheet and lit there, an unseen one shows
+// the locked picture, an empty slot nothing; only a seen one is clickable.
+BOOL BuildGalleryPage(const GalleryLayout& g, int page, const BOOL* used, const uint32_t* seen) {
+  char sheet[24];
+  std::snprintf(sheet, sizeof sheet, g.sheet, page + 1);
+  if (!LoadTitleBitmap(TITLE_PAGE_PIC, g.page) || !LoadTitleBitmapIfChanged(TITLE_PARTS, g.parts) ||
+      !LoadTitleBitmap(TITLE_SHEET, sheet))
+    return 0;
+  IDDSurface* pic = g_TitleSurfaces[TITLE_PAGE_PIC];
   const RECT none = {0, 0, 0, 0};
-  if (used && seen) {
-    IDDSurface* page = g_TitleSurfaces[TITLE_PAGE_PIC];
-    IDDSurface* sheet = g_TitleSurfaces[TITLE_SHEET];
-    RECT s = source;
-    page->BltFast(screen.left, screen.top, sheet, &s, DDBLTFAST_NOCOLORKEY);
-    sheet->FillAdd(&s, RGB(0x40, 0x40, 0x40));
-    SetButton(i, screen, source, TITLE_SHEET);
-  } else {
-    if (used) {
-      RECT l = locked;
-      g_TitleSurfaces[TITLE_PAGE_PIC]->BltFast(screen.left, screen.top, g_TitleSurfaces[TITLE_PARTS], &l,
-                                                DDBLTFAST_NOCOLORKEY);
+  for (int i = 0; i < g.slots; ++i) {
+    const LONG x = (i % g.columns) * g.stepX + g.left, y = (i / g.columns) * g.stepY + g.top;
+    RECT source = Sized((i % g.columns) * g.width, (i / g.columns) * g.height, g.width, g.height);
+    if (used[i] && seen[i]) {
+      pic->BltFast(x, y, g_TitleSurfaces[TITLE_SHEET], &source, DDBLTFAST_NOCOLORKEY);
+      g_TitleSurfaces[TITLE_SHEET]->FillAdd(&source, RGB(0x40, 0x40, 0x40));
+      SetButton(i, Sized(x, y, g.width, g.height), source, TITLE_SHEET);
+      continue;
+    }
+    if (used[i]) {
+      RECT locked = g.locked;
+      pic->BltFast(x, y, g_TitleSurfaces[TITLE_PARTS], &locked, DDBLTFAST_NOCOLORKEY);
     }
     SetButton(i, none, source, TITLE_SHEET);
   }
+  PageButtons(g.slots, g.buttonsTop);
+  g_TitleButtonCount = g.slots + 3;
+  return 1;
 }
 
 BOOL BuildCgPage() {
-  char sheet[24];
-  std::snprintf(sheet, sizeof sheet, "cgsam%02d", g_CgPage + 1);
-  if (!LoadTitleBitmap(TITLE_PAGE_PIC, "cg_a") || !LoadTitleBitmapIfChanged(TITLE_PARTS, "cg_b") ||
-      !LoadTitleBitmap(TITLE_SHEET, sheet))
-    return 0;
-  for (int i = 0; i < GALLERY_CG_PAGE; ++i) {
-    const int index = g_CgPage * GALLERY_CG_PAGE + i;
-    const BOOL used = lstrcmpA(g_CgNames[index].name, "*") != 0;
-    GallerySlot(i, Sized((i % 5) * 112 + 48, (i / 5) * 88 + 40, 96, 72), Sized((i % 5) * 96, (i / 5) * 72, 96, 72),
-                used, g_GalleryFlags.cgSeen[index] != 0, Rect(240, 0, 336, 72));
-  }
-  PageButtons(20, 391);
-  g_TitleButtonCount = 23;
-  return 1;
+  BOOL used[GALLERY_CG_PAGE];
+  for (int i = 0; i < GALLERY_CG_PAGE; ++i) used[i] = lstrcmpA(g_CgNames[g_CgPage * GALLERY_CG_PAGE + i].name, "*") != 0;
+  return BuildGalleryPage(kCgLayout, g_CgPage, used, &g_GalleryFlags.cgSeen[g_CgPage * GALLERY_CG_PAGE]);
 }
 
 BOOL BuildReplayPage() {
-  char sheet[24];
-  std::snprintf(sheet, sizeof sheet, "resam%02d", g_ReplayPage + 1);
-  if (!LoadTitleBitmap(TITLE_PAGE_PIC, "re_a") || !LoadTitleBitmapIfChanged(TITLE_PARTS, "re_b") ||
-      !LoadTitleBitmap(TITLE_SHEET, sheet))
-    return 0;
-  for (int i = 0; i < GALLERY_REPLAY_SCENES; ++i)
-    GallerySlot(i, Sized((i % 3) * 168 + 88, (i / 3) * 128 + 32, 128, 96), Sized((i % 3) * 128, (i / 3) * 96, 128, 96),
-                i < g_ReplayRowScenes[g_ReplayPage], g_GalleryFlags.replaySeen[g_ReplayPage][i] != 0,
-                Rect(240, 0, 368, 96));
-  PageButtons(9, 413);
-  g_TitleButtonCount = 12;
-  return 1;
+  BOOL used[GALLERY_REPLAY_SCENES];
+  for (int i = 0; i < GALLERY_REPLAY_SCENES; ++i) used[i] = i < g_ReplayRowScenes[g_ReplayPage];
+  return BuildGalleryPage(kReplayLayout, g_ReplayPage, used, g_GalleryFlags.replaySeen[g_ReplayPage]);
 }
 
 }  // namespace
+
+void TitleToWork(int from, LONG x, LONG y, const RECT& rect) {
+  IDDSurface* work = g_TitleSurfaces[TITLE_WORK];
+  IDDSurface* source = from >= 0 && from < TITLE_SURFACE_COUNT ? g_TitleSurfaces[from] : nullptr;
+  if (!work || !source) return;
+  RECT r = rect;
+  work->BltFast(x, y, source, &r, DDBLTFAST_NOCOLORKEY);
+}
+
+void LightTitleButton(int button) {
+  if (button < 0 || button >= g_TitleButtonCount) return;
+  const TitleButton& b = g_TitleButtons[button];
+  TitleToWork(b.surface, b.screen.left, b.screen.top, b.source);
+}
+
+void ComposeTitlePage() {
+  TitleToWork(TITLE_PAGE_PIC, 0, 0, RECT{0, 0, 640, 480});
+  if (g_TitlePage == TITLE_PAGE_MUSIC && g_MusicTrack > 0) LightTitleButton(g_MusicTrack - 1);
+}
 
 BOOL LoadTitleBitmap(int index, const char* name) {
   if (index < 0 || index >= TITLE_SURFACE_COUNT) return 0;
@@ -185,10 +202,7 @@ BOOL BuildTitleScreen() {
       SetButton(20, Rect(200, 416, 280, 480), Rect(0, 0, 80, 64), TITLE_PARTS);
       g_TitleButtonCount = 21;
       if (g_MusicTrack > 0 && g_MusicTrack <= 20) {  // the playing track stays lit
-        const RECT whole = Rect(0, 0, 640, 480);
-        ToWork(0, 0, TITLE_PAGE_PIC, whole);
-        const TitleButton& b = g_TitleButtons[g_MusicTrack - 1];
-        ToWork(b.screen.left, b.screen.top, b.surface, b.source);
+        ComposeTitlePage();
         g_TitleRestored = 0;
         return 1;
       }
@@ -200,8 +214,7 @@ BOOL BuildTitleScreen() {
     if (!s_Restoring) ResetTitleState();
     return 0;
   }
-  const RECT whole = Rect(0, 0, 640, 480);
-  ToWork(0, 0, TITLE_PAGE_PIC, whole);
+  TitleToWork(TITLE_PAGE_PIC, 0, 0, Rect(0, 0, 640, 480));
   g_TitleRestored = 0;
   return 1;
 }

@@ -45,6 +45,11 @@ BOOL LoadTitleBitmap(int index, const char* name);
 // Keeps a surface already holding that picture.
 BOOL LoadTitleBitmapIfChanged(int index, const char* name);
 BOOL BuildTitleScreen();
+// Copies a rectangle of a title surface into the work surface at (x, y).
+void TitleToWork(int from, LONG x, LONG y, const RECT& rect);
+void LightTitleButton(int button);
+// The page picture into the work surface, with the playing track lit over it in the music room.
+void ComposeTitlePage();
 void SwitchTitlePage(int page, const char* label);
 void ShowTitlePage(int page);
 // Starts a label of the script "title", first dropping the title frame waiting on top.

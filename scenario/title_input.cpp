@@ -9,6 +9,7 @@
 #include "media/music.h"
 #include "media/sound.h"
 #include "media/surface.h"
+#include "scenario/adventure_state.h"
 #include "scenario/gallery.h"
 #include "scenario/save.h"
 #include "scenario/title.h"
@@ -24,25 +25,6 @@ BOOL Active() { return g_TitleFirstShow == 0 && g_TitleSurfaces[TITLE_WORK] != n
 // The music room's tracks keep the light of the playing one: hovering does not change them.
 BOOL IsTrack(int button) { return g_TitlePage == TITLE_PAGE_MUSIC && button >= 0 && button < 20; }
 
-void Blt(int from, LONG x, LONG y, const RECT& rect) {
-  IDDSurface* work = g_TitleSurfaces[TITLE_WORK];
-  IDDSurface* source = g_TitleSurfaces[from];
-  if (!work || !source) return;
-  RECT r = rect;
-  work->BltFast(x, y, source, &r, DDBLTFAST_NOCOLORKEY);
-}
-
-void Light(int button) {
-  const TitleButton& b = g_TitleButtons[button];
-  Blt(b.surface, b.screen.left, b.screen.top, b.source);
-}
-
-// The page picture again, with the playing track lit over it in the music room.
-void Recompose() {
-  Blt(TITLE_PAGE_PIC, 0, 0, RECT{0, 0, 640, 480});
-  if (g_TitlePage == TITLE_PAGE_MUSIC && g_MusicTrack > 0 && g_MusicTrack <= g_TitleButtonCount) Light(g_MusicTrack - 1);
-}
-
 void Cursor(int id) { SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(id))); }
 
 void Sound(const char* name) {
@@ -53,14 +35,14 @@ void MouseMove(LPARAM lParam) {
   const POINT p = {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
   if (g_TitleHover >= 0 && Holds(g_TitleHoverRect, p)) return;
   if (g_TitleHover >= 0 && Active() && !IsTrack(g_TitleHover))
-    Blt(TITLE_PAGE_PIC, g_TitleHoverRect.left, g_TitleHoverRect.top, g_TitleHoverRect);
+    TitleToWork(TITLE_PAGE_PIC, g_TitleHoverRect.left, g_TitleHoverRect.top, g_TitleHoverRect);
   g_TitleHover = -1;
   for (int i = 0; i < g_TitleButtonCount; ++i) {
     if (!Holds(g_TitleButtons[i].screen, p)) continue;
     if (g_TitlePressed != -1 && g_TitlePressed != i) continue;
     g_TitleHover = i;
     g_TitleHoverRect = g_TitleButtons[i].screen;
-    if (Active() && !IsTrack(i)) Light(i);
+    if (Active() && !IsTrack(i)) LightTitleButton(i);
     break;
   }
   Cursor(g_TitleHover >= 0 ? 106 : 123);
@@ -92,16 +74,23 @@ void TitleAction(int button, LPARAM lParam) {
   }
 }
 
-void CgAction(int button) {
-  if (button == 20 || button == 22) {
-    g_CgPage = (g_CgPage + (button == 20 ? 5 : 1)) % 6;
-    ShowTitlePage(TITLE_PAGE_CG);
-    return;
+// The three page buttons that follow a gallery's slots: previous and next wrap over the six
+// pages in place, back returns to the title. False for a slot.
+BOOL GalleryPageButton(int button, int slots, int* shown) {
+  if (button == slots || button == slots + 2) {
+    *shown = (*shown + (button == slots ? 5 : 1)) % 6;
+    ShowTitlePage(g_TitlePage);
+    return 1;
   }
-  if (button == 21) {
+  if (button == slots + 1) {
     SwitchTitlePage(TITLE_PAGE_TITLE, "change");
-    return;
+    return 1;
   }
+  return 0;
+}
+
+void CgAction(int button) {
+  if (GalleryPageButton(button, GALLERY_CG_PAGE, &g_CgPage)) return;
   const int index = g_CgPage * GALLERY_CG_PAGE + button;
   SnapshotScreen(g_TitleSurfaces[TITLE_WORK]);
   if (!LoadTitleBitmap(TITLE_CG, g_CgNames[index].name)) return;
@@ -110,18 +99,10 @@ void CgAction(int button) {
 }
 
 void ReplayAction(int button) {
-  if (button == 9 || button == 11) {
-    g_ReplayPage = (g_ReplayPage + (button == 9 ? 5 : 1)) % 6;
-    ShowTitlePage(TITLE_PAGE_REPLAY);
-    return;
-  }
-  if (button == 10) {
-    SwitchTitlePage(TITLE_PAGE_TITLE, "change");
-    return;
-  }
+  if (GalleryPageButton(button, GALLERY_REPLAY_SCENES, &g_ReplayPage)) return;
   SnapshotScreen(g_TitleSurfaces[TITLE_WORK]);
   g_TitleFirstShow = 1;
-  g_ScriptVars[7] = static_cast<WORD>(button);  // Select
+  g_ScriptVars[VAR_SELECT] = static_cast<WORD>(button);
   StartTitleLabel(ReplayLabel(g_ReplayPage));
 }
 
@@ -134,7 +115,7 @@ void MusicAction(int button) {
   if (g_TitleLastTrack != 0 && now - g_TitleLastTrack < TITLE_TRACK_GAP) return;
   g_TitleLastTrack = now;
   g_MusicTrack = button + 1;
-  if (Active()) Recompose();
+  if (Active()) ComposeTitlePage();
   Music_Stop();
   Music_SetVolume(static_cast<LONG>(g_MusicVolume));
   Music_Play(g_MusicTrack, ResolvePath(PATH_MUSIC, g_MusicTrack), 2, 1);
@@ -182,7 +163,7 @@ LRESULT TitleOnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
           BuildTitleScreen();
           g_TitleResetRequest = 1;
         } else {
-          Recompose();
+          ComposeTitlePage();
         }
       }
       return 1;

@@ -81,8 +81,11 @@ void Canvas::Frame(int l, int t, int r, int b, uint32_t colour) {
   Fill(r - 1, t, r, b, colour);
 }
 
-void Canvas::Text(int x, int y, const std::string& utf8, int height, uint32_t colour, bool bold) {
-  HDC dc = static_cast<HDC>(dc_);
+namespace {
+
+// Runs `draw` with the Shift-JIS text and the in-game font of that height selected into dc.
+template <class F>
+void WithText(HDC dc, const std::string& utf8, int height, bool bold, F&& draw) {
   std::string sjis;
   if (!dc || !sys::Utf8ToCp932(utf8, &sjis)) return;
   LOGFONTA lf = g_TextFont;
@@ -90,26 +93,27 @@ void Canvas::Text(int x, int y, const std::string& utf8, int height, uint32_t co
   lf.lfWeight = bold ? 700 : 400;
   HFONT font = CreateFontIndirectA(&lf);
   HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, Ref(colour));
-  TextOutA(dc, x, y, sjis.c_str(), (int)sjis.size());
+  draw(sjis);
   SelectObject(dc, old);
   DeleteObject(font);
 }
 
+}  // namespace
+
+void Canvas::Text(int x, int y, const std::string& utf8, int height, uint32_t colour, bool bold) {
+  HDC dc = static_cast<HDC>(dc_);
+  WithText(dc, utf8, height, bold, [&](const std::string& sjis) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Ref(colour));
+    TextOutA(dc, x, y, sjis.c_str(), (int)sjis.size());
+  });
+}
+
 void Canvas::TextIn(int l, int t, int r, int b, const std::string& utf8, int height, uint32_t colour, bool bold) {
   HDC dc = static_cast<HDC>(dc_);
-  std::string sjis;
-  if (!dc || !sys::Utf8ToCp932(utf8, &sjis)) return;
-  LOGFONTA lf = g_TextFont;
-  lf.lfHeight = height;
-  lf.lfWeight = bold ? 700 : 400;
-  HFONT font = CreateFontIndirectA(&lf);
-  HGDIOBJ old = SelectObject(dc, font);
   SIZE size = {0, 0};
-  GetTextExtentPoint32A(dc, sjis.c_str(), (int)sjis.size(), &size);
-  SelectObject(dc, old);
-  DeleteObject(font);
+  WithText(dc, utf8, height, bold,
+           [&](const std::string& sjis) { GetTextExtentPoint32A(dc, sjis.c_str(), (int)sjis.size(), &size); });
   Text(l + (r - l - size.cx) / 2, t + (b - t - size.cy) / 2, utf8, height, colour, bold);
 }
 
@@ -209,26 +213,17 @@ bool TitlePicture(const std::string& gameDir) {
   return c.Save(Bmp(gameDir, "title"));
 }
 
-bool CgPage(const std::string& gameDir) {
+// A gallery page picture: its slots framed in a grid, its page buttons unlit.
+bool GalleryPage(const std::string& path, uint32_t base, const std::string& heading, int slots, int columns,
+                 int w, int h, int left, int top, int stepX, int stepY, uint32_t frame, int buttonsTop) {
   Canvas c(640, 480);
-  Page(&c, 0x182818, "ＣＧモード");
-  for (int i = 0; i < 20; ++i) {
-    const int x = (i % 5) * 112 + 48, y = (i / 5) * 88 + 40;
-    c.Frame(x - 2, y - 2, x + 98, y + 74, 0x90A090);
+  Page(&c, base, heading);
+  for (int i = 0; i < slots; ++i) {
+    const int x = (i % columns) * stepX + left, y = (i / columns) * stepY + top;
+    c.Frame(x - 2, y - 2, x + w + 2, y + h + 2, frame);
   }
-  PageButtonsUnlit(&c, 391);
-  return c.Save(Bmp(gameDir, "cg_a"));
-}
-
-bool ReplayPage(const std::string& gameDir) {
-  Canvas c(640, 480);
-  Page(&c, 0x281818, "回想モード");
-  for (int i = 0; i < 9; ++i) {
-    const int x = (i % 3) * 168 + 88, y = (i / 3) * 128 + 32;
-    c.Frame(x - 2, y - 2, x + 130, y + 98, 0xA09090);
-  }
-  PageButtonsUnlit(&c, 413);
-  return c.Save(Bmp(gameDir, "re_a"));
+  PageButtonsUnlit(&c, buttonsTop);
+  return c.Save(path);
 }
 
 std::string TrackName(int i) { return "第" + Two(i + 1) + "曲　" + (i % 2 ? "風の街" : "夜明けの歌"); }
@@ -262,7 +257,10 @@ uint32_t NameColour(const std::string& name) {
 }  // namespace
 
 bool WriteTitlePictures(const std::string& gameDir) {
-  if (!TitlePicture(gameDir) || !CgPage(gameDir) || !ReplayPage(gameDir) || !MusicPages(gameDir)) return false;
+  if (!TitlePicture(gameDir) || !MusicPages(gameDir) ||
+      !GalleryPage(Bmp(gameDir, "cg_a"), 0x182818, "ＣＧモード", 20, 5, 96, 72, 48, 40, 112, 88, 0x90A090, 391) ||
+      !GalleryPage(Bmp(gameDir, "re_a"), 0x281818, "回想モード", 9, 3, 128, 96, 88, 32, 168, 128, 0xA09090, 413))
+    return false;
   if (!Parts(Bmp(gameDir, "cg_b"), 336, 96, 72) || !Parts(Bmp(gameDir, "re_b"), 368, 128, 96)) return false;
   for (int s = 0; s < 6; ++s) {
     if (!Sheet(Bmp(gameDir, "cgsam" + Two(s + 1)), s, 5, 4, 96, 72, 20)) return false;
