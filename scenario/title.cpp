@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "media/surface.h"
+#include "platform/sys/heap.h"
 #include "platform/sys/text.h"
 #include "scenario/gallery.h"
 #include "scenario/script.h"
@@ -219,17 +220,24 @@ BOOL BuildTitleScreen() {
   return 1;
 }
 
-// Drops the top script when it is the title script waiting in (or now entering) the title: the
-// title resumes no frame but the newest, so each hand-over would otherwise leave one behind.
-void DropWaitingTitleFrame() {
-  ScriptFrame* top = ScriptTop();
-  if (!top) return;
-  if (lstrcmpiA(top->path, ResolvePath(PATH_SCRIPT, "title")) == 0) ScriptPopFrame();
-}
-
+// The title resumes no frame but the newest: the title script waiting in (or now entering) the
+// title leaves the stack once the label has started, so each hand-over does not leave one
+// behind; a label that does not start keeps it.
 BOOL StartTitleLabel(const char* label) {
-  DropWaitingTitleFrame();
-  if (ExecScript(ResolvePath(PATH_SCRIPT, "title"), label)) return 1;
+  char path[SCRIPT_PATH_MAX];
+  lstrcpynA(path, ResolvePath(PATH_SCRIPT, "title"), SCRIPT_PATH_MAX);
+  ScriptFrame* top = ScriptTop();
+  const BOOL drop = top && lstrcmpiA(top->path, path) == 0;
+  ScriptFrame waiting = {};
+  if (drop) {
+    waiting = *top;
+    --g_ScriptDepth;
+  }
+  if (ExecScript(path, label)) {
+    if (drop) LocalFree(waiting.buffer);
+    return 1;
+  }
+  if (drop) g_ScriptStack[g_ScriptDepth++] = waiting;
   WriteLog("%s%s title at %s did not start.", "title", ":StartTitleLabel:", label);
   return 0;
 }

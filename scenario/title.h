@@ -52,7 +52,7 @@ void LightTitleButton(int button);
 void ComposeTitlePage();
 void SwitchTitlePage(int page, const char* label);
 void ShowTitlePage(int page);
-// Starts a label of the script "title", first dropping the title frame waiting on top.
+// Starts a label of the script "title" in place of the title frame waiting on top.
 BOOL StartTitleLabel(const char* label);
 // The label of the script "title" that plays the replays of a page: "replay1" .. "replay6".
 const char* ReplayLabel(int page);

@@ -27,7 +27,7 @@ bool Dir(const std::string& path) {
 std::string Bmp(const std::string& gameDir, const std::string& name) { return gameDir + "/bmp/" + name + ".bmp"; }
 
 std::string Two(int n) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }

@@ -449,6 +449,18 @@ TEST_P(TitleTest, HundredPageChangesKeepTheStackAndANewGameGoesOnInTheNewest) {
   EXPECT_EQ(g_ScriptDepth, entered);
 }
 
+TEST_P(TitleTest, ALabelThatDoesNotStartKeepsTheWaitingFrame) {
+  Show(0);
+  Put("title", std::string(kTitleScript).replace(std::string(kTitleScript).find("change:"), 7, "chang:"));
+  const int depth = g_ScriptDepth;
+  Click(400, 28 + 48 * 2 + 10);  // the CG page: "change" is missing
+  EXPECT_EQ(g_ScriptDepth, depth);
+  EXPECT_TRUE(scenario_test::LogHas("title:StartTitleLabel: title at change did not start."));
+  ASSERT_TRUE(Settle());  // the new page presents itself through "start" instead
+  EXPECT_EQ(g_TitlePage, 1);
+  EXPECT_EQ(g_ScriptDepth, depth);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, TitleTest, testing::Values(16, 32));
 
 }  // namespace
