@@ -1,5 +1,5 @@
 // The title screen's state and surfaces, the page builds, entering the title, its frame, and
-// the starts of labels of the script "title" that first drop the title frame waiting below.
+// the starts of labels of the script "title" in place of the title frame waiting on top.
 #include "scenario/title.h"
 
 #include <cstdio>
@@ -29,12 +29,8 @@ DWORD g_TitleLastTrack = 0;
 
 namespace {
 
-BOOL s_Restoring = 0;  // a restore callback is rebuilding: a failure then keeps the state
-
 int32_t RestoreTitleBitmap(IDDSurface* surface, uintptr_t param) {
-  s_Restoring = 1;
   DD_ReloadBitmap(surface, param);
-  s_Restoring = 0;
   g_TitleRestored = 1;
   return 1;
 }
@@ -175,7 +171,7 @@ BOOL BuildTitleScreen() {
     SafeReleaseSurface(&work);
     if (FAILED(DD_CreateSurface(640, 480, 0, &work)) || !work) {
       SafeReleaseSurface(&work);
-      if (!s_Restoring) ResetTitleState();
+      if (!g_TitleRestored) ResetTitleState();  // a rebuild after a loss keeps the state
       return 0;
     }
   }
@@ -212,7 +208,7 @@ BOOL BuildTitleScreen() {
   }
   if (!ok) {
     WriteLog("%s%s a picture of page %d is missing.", "title", ":BuildTitleScreen:", g_TitlePage);
-    if (!s_Restoring) ResetTitleState();
+    if (!g_TitleRestored) ResetTitleState();  // a rebuild after a loss keeps the state
     return 0;
   }
   TitleToWork(TITLE_PAGE_PIC, 0, 0, Rect(0, 0, 640, 480));
