@@ -421,6 +421,25 @@ TEST_P(TitleTest, AMissingPagePictureResetsTheTitleAndKeepsTheMode) {
   EXPECT_TRUE(scenario_test::LogHas("title:BuildTitleScreen: a picture of page 2 is missing."));
 }
 
+TEST_P(TitleTest, PicturesSmallerThanTheirPagesBuildWithoutFault) {
+  for (const char* name : {"title", "cg_a", "cg_b", "cgsam01", "re_a", "re_b", "resam01", "mu_a", "mu_b", "musam"}) {
+    testkit::Canvas tiny(8, 6, 0x123456);
+    ASSERT_TRUE(tiny.Save(testkit::GameDir() + "/bmp/" + name + ".bmp"));
+  }
+  for (int i = 0; i < GALLERY_CG_COUNT; ++i) g_GalleryFlags.cgSeen[i] = 1;
+  for (auto& row : g_GalleryFlags.replaySeen)
+    for (uint32_t& seen : row) seen = 1;
+  g_MusicTrack = 20;
+  for (int page = 0; page < 4; ++page) {
+    SCOPED_TRACE(page);
+    g_TitlePage = page;
+    EXPECT_TRUE(BuildTitleScreen());
+    MoveTo(500, 420);
+    MoveTo(60, 50);
+    TitleOnMessage(nullptr, WM_PAINT, 0, 0);
+  }
+}
+
 TEST_P(TitleTest, HundredPageChangesKeepTheStackAndANewGameGoesOnInTheNewest) {
   // A caller below the title, as the start script is.
   Put("base", "start:\n  Call \"title\", \"start\"\n  SetVar 303, 1\nhold:\n  Yield\n  Goto \"hold\"\n");
