@@ -378,7 +378,7 @@ bool WriteScreenSprites(const std::string& gameDir) {
       c.Fill(k * 56 + 4, 4, k * 56 + 52, 52, face);
       c.Frame(k * 56 + 4, 4, k * 56 + 52, 52, 0x302010);
       c.TextIn(k * 56, 4, k * 56 + 56, 52, std::string(hours[k]) + "時", 14, 0x101010, true);
-      w.Frame({0, (uint16_t)(k + 1), (int16_t)(k * 56), 0, 56, 56, -28, -28});
+      w.Frame({0, (uint16_t)(k + 1), (int16_t)(k * 56), 0, 56, 56, -28, -22});  // clear of the top edge
       w.Anim(hours[k], "s100p" + std::to_string(k + 1));
     }
     w.Image("time.bmp", 0).Picture("time.bmp", ToSprite(c));
