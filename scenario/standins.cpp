@@ -4,18 +4,7 @@
 
 WORD g_ScriptVars[SCRIPT_VAR_COUNT];
 
-void ResetTitleState() {}
-int UpdateTitle(DWORD) { return 1; }
-LRESULT TitleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-
-void DrawStaffRoll() {}
-void EndStaffRoll() {}
-LRESULT StaffRollOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-
-void PlayOpeningLogo(DWORD) {}
-LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-
-// ---- the script menus, team screens, title and staff roll, until each is built ----
+// ---- the script menus and team screens, until each is built ----
 // They do only what the interpreter needs: each command reports whether the frame ends as its
 // table says when nothing is shown, and text passes whole.
 #include "core/util.h"
@@ -24,7 +13,6 @@ LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
 #include "scenario/script.h"
-#include "scenario/title_calls.h"
 #include "ui/menu.h"
 
 // The team change and growth screens take no messages until they are built.
@@ -51,6 +39,3 @@ int ShatterHookProc(TaskSlot* task, UINT message, DWORD argument) {
   return g_ShatterSavedProc ? g_ShatterSavedProc(task, message, argument) : 0;
 }
 
-BOOL EnterTitle() { return 0; }
-IDDSurface* GetGalleryCg() { return nullptr; }
-BOOL StartStaffRoll(int) { return 0; }
