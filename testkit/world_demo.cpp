@@ -227,6 +227,16 @@ MapWriter DemoLargeMap() {
   return m;
 }
 
+MapWriter DemoMeadowMap() {
+  MapWriter m(16, 12);
+  Common(m);
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c) Ground(m, c, r, 0.0f, kGrass);
+  Feature(m, 0, 0);
+  Feature(m, 8, 4);
+  return m;
+}
+
 bool PutWorldDemo() {
   bool ok = PutGameFile("map/" + std::string(kDemoSmallMap) + ".map", DemoSmallMap().Build()) &&
             PutGameFile("map/" + std::string(kDemoLargeMap) + ".map", DemoLargeMap().Build());

@@ -17,6 +17,9 @@ constexpr const char* kDemoLargeMap = "demo_l";
 
 MapWriter DemoSmallMap();
 MapWriter DemoLargeMap();
+// 16 × 12 cells of grass with the small map's plateau, pool, trees and crystals twice over
+// (at the top left and the bottom right); written by the sample game, not by PutWorldDemo.
+MapWriter DemoMeadowMap();
 
 // Writes both maps, their textures, the models and their textures, and the field's three
 // textures below the program folder; false when a file cannot be written.

@@ -1,0 +1,73 @@
+// The sample game's generator: every part is written into the program folder, then copied into
+// the game folder over what an earlier run wrote there, keeping the player's saves and log.
+#include "sample/sample.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sample/sample_internal.h"
+#include "testkit/game_files.h"
+#include "testkit/script_asm.h"
+#include "testkit/testdir.h"
+
+namespace sample {
+
+namespace fs = std::filesystem;
+
+bool WriteScripts() {
+  std::error_code ec;
+  const fs::path dir = QUILLON_SAMPLE_SCRIPTS;
+  for (const char* name : {"start", "title", "main", "field", "battle"}) {
+    std::ifstream in(dir / (std::string(name) + ".txt"), std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    if (!in || source.str().empty()) {
+      std::fprintf(stderr, "quillon-sample: cannot read %s\n", (dir / (std::string(name) + ".txt")).c_str());
+      return false;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!testkit::AssembleScript(source.str(), &bytes, &error)) {
+      std::fprintf(stderr, "quillon-sample: %s.txt: %s\n", name, error.c_str());
+      return false;
+    }
+    if (!testkit::PutGameFile(std::string("script/") + name + ".scr", bytes)) return false;
+  }
+  return true;
+}
+
+bool WriteSampleGame(const std::string& folder) {
+  // The voices come first: without them nothing is written.
+  if (!WriteSounds() || !WritePictures() || !WriteWorld() || !WriteScripts()) {
+    std::fprintf(stderr, "quillon-sample: the sample game could not be made.\n");
+    return false;
+  }
+  std::error_code ec;
+  const fs::path from = testkit::GameDir(), to = folder;
+  fs::create_directories(to, ec);
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path relative = fs::relative(it->path(), from, ec);
+    if (ec) break;
+    const std::string top = relative.begin()->string();
+    if (top == "qlon.log" || top == "save") {  // what a player's runs write
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_directory()) {
+      fs::create_directories(to / relative, ec);
+    } else {
+      fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, ec);
+    }
+    if (ec) break;
+  }
+  if (ec) {
+    std::fprintf(stderr, "quillon-sample: cannot write %s: %s\n", folder.c_str(), ec.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sample
