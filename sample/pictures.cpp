@@ -54,6 +54,7 @@ std::vector<std::string> Credits() {
 bool WritePictures() {
   const std::string dir = testkit::GameDir();
   return testkit::PutBackground("street", 0) && testkit::PutBackground("evening", 3) &&
+         testkit::PutBackground("meadow", 1) &&
          testkit::PutBmp("v001a", testkit::AdventureBackground(2)) && PutInn(dir) &&
          testkit::WriteTownPicture(dir, "town") && testkit::PutFigure("lisette", 0xD04070) &&
          testkit::PutFigure("arlen", 0x3060D0) && testkit::PutFace("lisetteface", 0xD04070) &&
