@@ -4,7 +4,6 @@
 
 WORD g_ScriptVars[SCRIPT_VAR_COUNT];
 
-LRESULT AdventureOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void SnapshotScreen(IDDSurface*) {}
 void InvalidateMessageShade() {}
 
@@ -33,6 +32,7 @@ void SetSpeakerVoice(int, BOOL) {}
 #include "scenario/adventure_calls.h"
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
+#include "scenario/menus.h"
 #include "scenario/script.h"
 #include "scenario/title_calls.h"
 #include "ui/menu.h"
@@ -43,6 +43,7 @@ void ReleaseAdventureSurfaces() {
   SafeReleaseCom(&g_AdventureWork);
   SafeReleaseCom(&g_AdventureBackground);
   SafeReleaseCom(&g_MessageSurface);
+  CloseScriptMenus();
   if (g_ScriptMenu) {
     IMenu::Delete(g_ScriptMenu);
     g_ScriptMenu = nullptr;
@@ -90,26 +91,25 @@ BOOL SYS_DimScreen(DWORD*) { return 0; }
 BOOL SYS_FallingSprite(int32_t, int32_t, const char*, int32_t, DWORD*) { return 1; }
 BOOL SYS_Marker(int32_t, int32_t, DWORD*) { return 1; }
 
-BOOL SYS_Shop1(DWORD*) { return 1; }
-BOOL SYS_Shop2(DWORD*) { return 1; }
-BOOL SYS_JobList(DWORD*) {  // no job offered
-  g_ScriptVars[VAR_SELECT] = 2;
-  return 0;
-}
-BOOL SYS_InfoList(DWORD*) {  // nothing to list
-  g_ScriptVars[VAR_SELECT] = 0;
-  return 0;
-}
-BOOL OpenGrowthScreen() { return 0; }
-void DrawStatusPanels() {}
-void DrawTeamScreen() {}
-void OpenTeamView() {}
-void OpenItemUse() {}
-int ShatterHookProc(TaskSlot* task, UINT message, DWORD argument) {
-  if (message == 2) g_ShatterTask = nullptr;
-  return g_ShatterSavedProc ? g_ShatterSavedProc(task, message, argument) : 0;
-}
-
 BOOL EnterTitle() { return 0; }
 IDDSurface* GetGalleryCg() { return nullptr; }
 BOOL StartStaffRoll(int) { return 0; }
+
+// Until the adventure's message handler is built: the member screens get their messages, a
+// click closes a message pop-up, and a right press reaches an open script menu.
+LRESULT AdventureOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_TeamScreenOpen) return TeamScreenOnMessage(hwnd, message, wParam, lParam);
+  if (g_GrowthScreenOpen) return GrowthScreenOnMessage(hwnd, message, wParam, lParam);
+  if (message != WM_LBUTTONDOWN && message != WM_RBUTTONDOWN) return 1;
+  if (g_MessageMenu) {
+    IMenu::Delete(g_MessageMenu);
+    g_MessageMenu = nullptr;
+    RefreshEquipMenus();
+  } else if (message == WM_RBUTTONDOWN && g_ScriptMenu && g_ScriptMenuOpen) {
+    g_ScriptMenu->handler(g_ScriptMenu, MENU_RIGHT_DOWN, 0, g_ScriptMenu->user);
+  } else if (message == WM_LBUTTONDOWN && g_ClickWait && !g_ScriptMenu) {
+    g_ClickWait = 0;
+    g_MessagePos = -1;
+  }
+  return 0;
+}
