@@ -95,7 +95,7 @@ void Text(Canvas& c, int x, int y, const std::string& s, int scale, uint32_t col
 }
 
 constexpr int kPanelW = 320, kPanelH = 160;
-constexpr int kFaceW = 112, kFaceH = 144;
+constexpr int kFaceW = 88, kFaceH = 144;  // reserve faces stand 92 apart
 constexpr int kFacesY = 160;
 constexpr int kIconsY = kFacesY + 3 * kFaceH;
 constexpr int kButtonsY = kIconsY + 24;
@@ -145,10 +145,10 @@ void PaintFace(Canvas& c, int x0, int y0, int id, int kind) {
   const uint32_t skin = kind == 0 ? Rgb(250, 214, 180) : kind == 1 ? Rgb(226, 206, 190) : Rgb(150, 150, 150);
   c.Rect(x0 + 6, y0 + 6, kFaceW - 12, kFaceH - 12, Rgb(24, 30, 56));
   c.Frame(x0 + 4, y0 + 4, kFaceW - 8, kFaceH - 8, 2, Rgb(200, 200, 220));
-  c.Rect(x0 + 22, y0 + 104, 68, 32, Mix(hair, Rgb(255, 255, 255), 0.2));
-  const double cx = x0 + 56, cy = y0 + 62;
-  c.Disc(cx, cy - 6, 38, hair);
-  c.Disc(cx, cy + 4, 32, skin);
+  c.Rect(x0 + 14, y0 + 104, 60, 32, Mix(hair, Rgb(255, 255, 255), 0.2));
+  const double cx = x0 + 44, cy = y0 + 62;
+  c.Disc(cx, cy - 6, 34, hair);
+  c.Disc(cx, cy + 4, 29, skin);
   if (kind == 2) {
     for (int d = -5; d <= 5; ++d) {
       c.Rect((int)cx - 14 + d, (int)cy + d, 2, 2, Rgb(40, 40, 40));
@@ -161,7 +161,7 @@ void PaintFace(Canvas& c, int x0, int y0, int id, int kind) {
     c.Rect((int)cx - 20, (int)cy, 12, 3, Rgb(40, 30, 30));
     c.Rect((int)cx + 8, (int)cy, 12, 3, Rgb(40, 30, 30));
     c.Rect((int)cx - 8, (int)cy + 20, 16, 2, Rgb(120, 60, 60));
-    c.Disc(cx + 28, cy - 14, 5, Rgb(120, 190, 255));
+    c.Disc(cx + 24, cy - 14, 5, Rgb(120, 190, 255));
   } else {
     c.Disc(cx - 14, cy, 5, Rgb(30, 30, 60));
     c.Disc(cx + 14, cy, 5, Rgb(30, 30, 60));
@@ -212,7 +212,7 @@ bool WritePanelArt() {
       PaintFace(atlas, x, y, id, kind);
       char label[16];
       std::snprintf(label, sizeof label, "st_%02d%c", id, "abc"[kind]);
-      add(label, x, y, kFaceW, kFaceH, 4, 8);
+      add(label, x, y, kFaceW, kFaceH, 8, 8);
     }
   for (int i = 0; i < 6; ++i) {
     const int x = i * 24;

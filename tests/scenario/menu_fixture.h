@@ -47,13 +47,15 @@ class MenuTest : public ScriptTest {
   static POINT RowPoint(const IMenu* m, int row) {
     return POINT{m->frame.x + 30, m->frame.y + 24 + 24 * (row - m->firstVisible) + 12};
   }
+  // Two moves, as a player's pointer makes: the first may only end another list's capture.
   void HoverRow(const IMenu* m, int row) {
     const POINT p = RowPoint(m, row);
     Move(p.x, p.y);
+    Move(p.x, p.y);
   }
   void ClickRow(const IMenu* m, int row) {
+    HoverRow(m, row);
     const POINT p = RowPoint(m, row);
-    Move(p.x, p.y);
     Down(p.x, p.y);
     Up(p.x, p.y);
   }
