@@ -225,10 +225,11 @@ bool WritePanelArt() {
     for (int state = 0; state < 3; ++state) {
       const int x = (s * 3 + state) * 24;
       const uint32_t face = state == 0 ? Rgb(60, 170, 90) : state == 1 ? Rgb(110, 220, 140) : Rgb(30, 110, 60);
-      atlas.Rect(x + 1, kButtonsY + 1, 22, 14, face);
-      atlas.Frame(x, kButtonsY, 24, 16, 1, state == 2 ? Rgb(20, 60, 30) : Rgb(200, 255, 210));
-      Text(atlas, x + 8 + (state == 2 ? 1 : 0), kButtonsY + 3 + (state == 2 ? 1 : 0), "+", 2, Rgb(255, 255, 255));
-      add(std::string(kButtonStems[s]) + "0ab"[state], x, kButtonsY, 24, 16, 0, 0);
+      atlas.Rect(x + 1, kButtonsY + 1, 22, 10, face);
+      atlas.Frame(x, kButtonsY, 24, 12, 1, state == 2 ? Rgb(20, 60, 30) : Rgb(200, 255, 210));
+      Text(atlas, x + 8 + (state == 2 ? 1 : 0), kButtonsY + 1 + (state == 2 ? 1 : 0), "+", 2, Rgb(255, 255, 255), false);
+      // Raised 5 pixels: the button's place is 5 below its bar's top.
+      add(std::string(kButtonStems[s]) + "0ab"[state], x, kButtonsY, 24, 12, 0, -5);
     }
   grow.Picture("grow.bmp", atlas.Picture());
   if (!grow.WriteAll(dir, "grow.spk")) return false;
