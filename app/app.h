@@ -11,7 +11,6 @@ struct IDDSurface;
 // ---- program-wide state ----
 
 extern DWORD g_CdAudioAllowed;   // the media kind allows CD audio
-extern DWORD g_SoundOn;          // a DirectSound object exists
 extern DWORD g_AppActive;
 extern DWORD g_Paused;           // no frame time passes, mode handlers receive nothing
 extern DWORD g_FrameStep;        // Space while paused runs one 33 ms frame

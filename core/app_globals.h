@@ -21,6 +21,7 @@ enum GameMode : DWORD {
 extern DWORD g_GameMode;
 
 extern DWORD g_SkipMode;  // dialog skip
+extern DWORD g_SoundOn;   // a DirectSound object exists
 // Enable File > Load, File > Save and Return to Title (the scenario, loading and the battle).
 extern DWORD g_MenuLoadEnabled;
 extern DWORD g_MenuSaveEnabled;

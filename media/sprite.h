@@ -173,6 +173,9 @@ void ReleaseAllSprites();
 // calls it, since a new run of sprites starts after it.
 void ResetSpriteDrawLog();
 BOOL ReleaseSpriteCallback(ISprite* sprite, DWORD overMs, DWORD_PTR param);
+// The screen position truncated toward zero; a coordinate that is not finite gives 0, others are
+// clamped to the int range.
+void Sprite_GetPosInt(ISprite* sprite, int32_t* x, int32_t* y);
 DWORD SetSpriteTextureMode(DWORD mode);
 
 // The shared Direct3D quad state of one frame's gathering.

@@ -37,7 +37,7 @@ ISprite* g_WaitCursor = nullptr;
 ISprite* g_FaceSprite = nullptr;
 ISprite* g_StandSprites[2] = {};
 BOOL g_FaceShown = 0;
-char g_SpeakerName[64] = {};
+char g_SpeakerName[128] = {};
 LPDIRECTSOUNDBUFFER g_VoiceBuffer = nullptr;
 DWORD g_FallCue = 0;
 

@@ -71,7 +71,7 @@ extern ISprite* g_WaitCursor;
 extern ISprite* g_FaceSprite;
 extern ISprite* g_StandSprites[2];
 extern BOOL g_FaceShown;
-extern char g_SpeakerName[64];
+extern char g_SpeakerName[128];
 extern LPDIRECTSOUNDBUFFER g_VoiceBuffer;
 extern DWORD g_FallCue;
 

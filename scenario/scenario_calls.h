@@ -21,7 +21,8 @@ int ExecScript(const char* path, const char* label);
 void ResetScriptEngine();
 void ScriptRun(DWORD dt);
 LRESULT AdventureOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void SnapshotScreen(IDDSurface* surface);
+// The surface (null: the back buffer) becomes the adventure's background.
+HRESULT SnapshotScreen(IDDSurface* surface);
 void InvalidateMessageShade();
 
 // Title screen and gallery (the gallery file: scenario/gallery.h).
@@ -48,6 +49,7 @@ struct SpeakerEntry {
   DWORD female;     // the female group switch governs it
   const char* valueName;  // registry value of the section "Voice"
   const char* name;       // shown once the speaker is known
+  const char* prefix = nullptr;  // the first two letters of its voice files ("Ar")
 };
 extern const SpeakerEntry* g_SpeakerTable;
 extern int g_SpeakerCount;

@@ -17,7 +17,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/sys/text.h"
 #include "platform/win/win.h"
-#include "scenario/adventure_calls.h"
+#include "scenario/adventure.h"
 #include "scenario/adventure_state.h"
 #include "scenario/script.h"
 #include "scenario/script_internal.h"
@@ -311,16 +311,11 @@ BOOL ScriptCommand(int code, DWORD* ms) {
       return kGoOn;
     }
     case 0x1B: {
-      int kind = ScriptReadWord();
+      const int kind = ScriptReadWord();
       const uint16_t t = static_cast<uint16_t>(ScriptReadWord());
       const int32_t direction = kind == 4 ? ScriptReadLong() : 0;
       if (ScriptOperandFault()) return kGoOn;
-      g_TransitionDuration = t * 100u;
-      if (kind == 4) g_TransitionDirection = direction;
-      if (kind == 3 && !g_VisualBlend) kind = 1;
-      BeginTransition(kind);
-      *ms = 0;
-      return kEnds;
+      return OP_Transition(kind, static_cast<int16_t>(t), direction, ms);
     }
     case 0x1C: case 0x21: {
       const uint16_t a = static_cast<uint16_t>(ScriptReadWord());

@@ -4,9 +4,6 @@
 
 WORD g_ScriptVars[SCRIPT_VAR_COUNT];
 
-void SnapshotScreen(IDDSurface*) {}
-void InvalidateMessageShade() {}
-
 void ResetTitleState() {}
 int UpdateTitle(DWORD) { return 1; }
 LRESULT TitleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
@@ -18,98 +15,19 @@ LRESULT StaffRollOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 void PlayOpeningLogo(DWORD) {}
 LRESULT OpeningLogoOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
 
-
-const SpeakerEntry* g_SpeakerTable = nullptr;
-int g_SpeakerCount = 0;
-void LoadVoiceSettings() {}
-void SetSpeakerVoice(int, BOOL) {}
-
-// ---- the adventure screen, script menus, title and staff roll, until each is built ----
+// ---- the script menus, team screens, title and staff roll, until each is built ----
 // They do only what the interpreter needs: each command reports whether the frame ends as its
 // table says when nothing is shown, and text passes whole.
 #include "core/util.h"
 #include "media/surface.h"
-#include "scenario/adventure_calls.h"
+#include "scenario/adventure.h"
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
-#include "scenario/menus.h"
 #include "scenario/script.h"
 #include "scenario/title_calls.h"
 #include "ui/menu.h"
 
-void DrawAdventure(IDDSurface*, DWORD) { g_AdventureRedraw = 0; }
-BOOL DrawScriptMovie(IDDSurface*, DWORD) { return 0; }
-void ReleaseAdventureSurfaces() {
-  SafeReleaseCom(&g_AdventureWork);
-  SafeReleaseCom(&g_AdventureBackground);
-  SafeReleaseCom(&g_MessageSurface);
-  CloseScriptMenus();
-  if (g_ScriptMenu) {
-    IMenu::Delete(g_ScriptMenu);
-    g_ScriptMenu = nullptr;
-  }
-}
-void DrawScreenFade(IDDSurface*, DWORD) { g_ScreenFadeKind = 0; }
-void BeginTransition(int) {}
-
-BOOL LayoutMessageText(IDDSurface*) {
-  ScriptReadString();
-  return 1;
-}
-void BeginClickWait() { g_ClickWait = 1; }
-void WaitCursorAwake() {}
-void WaitCursorSleep() {}
-
-BOOL PlayVoice(const char*) { return 0; }
-void StopVoice() { SafeReleaseCom(&g_VoiceBuffer); }
-
-BOOL OP_Face(const char*, DWORD* ms) {
-  *ms = 0;
-  return 0;
-}
-BOOL OP_Speaker(const char*, DWORD*) { return 0; }
-BOOL OP_Background(const char*, int32_t, int32_t, DWORD* ms) {
-  g_AdventureRedraw = 1;
-  *ms = 0;
-  return 0;
-}
-BOOL OP_Stand(const char*, DWORD*) { return 0; }
-BOOL OP_StandNoFade(const char*, DWORD*) { return 0; }
-BOOL OP_ClearScreen(int16_t, DWORD*) { return 0; }
-BOOL OP_SaveBackground(DWORD*) { return 1; }     // no background to keep
-BOOL OP_RestoreBackground(DWORD*) { return 1; }  // no kept copy
-BOOL OP_Fade(int, int16_t, DWORD* ms) {
-  *ms = 0;
-  return 1;
-}
-BOOL OP_Choice(int, const char* const*, DWORD*) { return 1; }
-BOOL SYS_Crossfade(int32_t, int32_t, DWORD* ms) {
-  *ms = 0;
-  return 1;
-}
-BOOL SYS_DimScreen(DWORD*) { return 0; }
-BOOL SYS_FallingSprite(int32_t, int32_t, const char*, int32_t, DWORD*) { return 1; }
-BOOL SYS_Marker(int32_t, int32_t, DWORD*) { return 1; }
 
 BOOL EnterTitle() { return 0; }
 IDDSurface* GetGalleryCg() { return nullptr; }
 BOOL StartStaffRoll(int) { return 0; }
-
-// Until the adventure's message handler is built: the member screens get their messages, a
-// click closes a message pop-up, and a right press reaches an open script menu.
-LRESULT AdventureOnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (g_TeamScreenOpen) return TeamScreenOnMessage(hwnd, message, wParam, lParam);
-  if (g_GrowthScreenOpen) return GrowthScreenOnMessage(hwnd, message, wParam, lParam);
-  if (message != WM_LBUTTONDOWN && message != WM_RBUTTONDOWN) return 1;
-  if (g_MessageMenu) {
-    IMenu::Delete(g_MessageMenu);
-    g_MessageMenu = nullptr;
-    RefreshEquipMenus();
-  } else if (message == WM_RBUTTONDOWN && g_ScriptMenu && g_ScriptMenuOpen) {
-    g_ScriptMenu->handler(g_ScriptMenu, MENU_RIGHT_DOWN, 0, g_ScriptMenu->user);
-  } else if (message == WM_LBUTTONDOWN && g_ClickWait && !g_ScriptMenu) {
-    g_ClickWait = 0;
-    g_MessagePos = -1;
-  }
-  return 0;
-}

@@ -19,7 +19,7 @@ struct CodeCase {
 // With nothing loaded and no other subsystem built, as the stand-ins leave the game.
 const CodeCase kCases[] = {
     {"Face \"*\"", false}, {"Speaker \"n\"", false}, {"WaitClick", true}, {"Background \"bg\"", false},
-    {"Background \"*o\" 1 2", false}, {"Stand \"s\"", false}, {"StandNoFade \"s\"", false},
+    {"Background \"*o\" 1 2", true}, {"Stand \"s\"", false}, {"StandNoFade \"s\"", false},
     {"FadeInBlack 1", true}, {"FadeOutBlack 1", true}, {"FadeInWhite 1", true}, {"FadeOutWhite 1", true},
     {"Wait 1", true}, {"Goto \"next\"", false}, {"GotoEq \"next\"", false}, {"GotoNe \"next\"", false},
     {"GotoLt \"next\"", false}, {"GotoGe \"next\"", false}, {"Choice \"a\" \"b\"", true},
