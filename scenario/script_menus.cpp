@@ -448,6 +448,9 @@ void CloseItemUse(IMenu* who) {
   if (g_ItemMenu == who) g_ItemMenu = nullptr;
   g_ScriptMenu = nullptr;
   g_ScriptMenuOpen = 0;
+  // As every script menu's close: the message window it opened with goes too.
+  g_MessageShown = 0;
+  g_AdventureRedraw = 1;
   ReleasePanelResources();
 }
 

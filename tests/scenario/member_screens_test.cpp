@@ -478,11 +478,19 @@ TEST_F(GrowthTest, LabelsShowThePressWhileTheCursorStaysOnTheButton) {
   EXPECT_STREQ(b->GetAnimName(), "defa");
   Mouse(WM_MOUSEMOVE, p.x, p.y);
   EXPECT_STREQ(b->GetAnimName(), "defb");
+  // Held over a few frames, then released on the button: it grows.
+  for (int i = 0; i < 3; ++i) DrawFrame(100);
+  Mouse(WM_MOUSEMOVE, p.x, p.y);
+  Mouse(WM_LBUTTONUP, p.x, p.y);
+  EXPECT_EQ(g_Players[0].defence, 6);
+  EXPECT_STREQ(b->GetAnimName(), "defa");
+  Mouse(WM_MOUSEMOVE, p.x, p.y);
+  Mouse(WM_LBUTTONDOWN, p.x, p.y);
   Mouse(WM_MOUSEMOVE, 600, 470);
   Mouse(WM_LBUTTONUP, 600, 470);  // released elsewhere: nothing grows
-  EXPECT_EQ(g_Players[0].defence, 5);
+  EXPECT_EQ(g_Players[0].defence, 6);
   EXPECT_EQ(g_GrowthPressed, nullptr);
-  EXPECT_EQ(g_Players[0].credit, 3);
+  EXPECT_EQ(g_Players[0].credit, 2);
 }
 
 }  // namespace
