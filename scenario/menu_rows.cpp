@@ -21,8 +21,16 @@ size_t BoundedLength(const char* s, size_t field) {
 
 size_t PadNameField(char* out, const char* name, size_t field, size_t width) {
   const size_t len = name ? BoundedLength(name, field) : 0;
-  const size_t keep = len ? sys::Cp932PrefixLength(name, len, width) : 0;
-  std::memcpy(out, name, keep);
+  const size_t room = len < width ? len : width;
+  // Whole characters only: a lead byte whose trail is cut off or missing is left out, so it
+  // cannot swallow the padding or the number that follows.
+  size_t keep = 0;
+  while (keep < room) {
+    const size_t step = IsDBCSLeadByte((BYTE)name[keep]) ? 2 : 1;
+    if (keep + step > room) break;
+    keep += step;
+  }
+  if (keep) std::memcpy(out, name, keep);
   size_t n = keep;
   // An odd remainder takes one single blank, so no half of a double-width blank is left.
   if ((width - n) % 2) out[n++] = ' ';

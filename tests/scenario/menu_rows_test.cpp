@@ -39,6 +39,9 @@ TEST(MenuRows, ShopJobAndItemRowsAreCutAndPaddedOnCharacterBoundaries) {
       {jp14, jp14 + "    80", jp14 + "  7"},
       {"A" + kusa.substr(0, 2), "A" + kusa.substr(0, 2) + " " + W(5) + "    80", "A" + kusa.substr(0, 2) + " " + W(5) + "  7"},
       {mixed15, mixed15.substr(0, 13) + "     80", mixed15.substr(0, 13) + "   7"},
+      // A lead byte without its trail (a damaged name) is left out, not joined to the padding.
+      {"Bad\x88", "Bad " + W(5) + "    80", "Bad " + W(5) + "  7"},
+      {std::string(13, 'z') + "\xEE\xFF", std::string(13, 'z') + "     80", std::string(13, 'z') + "   7"},
   };
   for (const auto& c : cases) {
     char shop[48], item[ITEM_ROW_SIZE];
