@@ -18,15 +18,6 @@ constexpr int kStats = 5;
 constexpr int kGrowthPlayers = 6;
 const char* const kButtonLabels[kStats] = {"str0", "def0", "dex0", "vit0", "guts0"};
 
-void SetCursorResource(int id) { SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(id))); }
-
-void NudgeCursor() {
-  POINT p;
-  if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
-}
-
-BOOL FadeOrTransition() { return g_ScreenFadeKind || g_TransitionKind; }
-
 int16_t* StatOf(PlayerView& v, int stat) {
   int16_t* stats[kStats] = {&v.strength, &v.defence, &v.dexterity, &v.vitality, &v.guts};
   return stats[stat];
@@ -59,7 +50,7 @@ void ReleaseButton(int i) {
 
 ISprite* ButtonAt(LONG x, LONG y) {
   for (ISprite* s : g_GrowthButtons)
-    if (s && x >= s->drawn.left && x < s->drawn.right && y >= s->drawn.top && y < s->drawn.bottom) return s;
+    if (SpriteHolds(s, x, y)) return s;
   return nullptr;
 }
 
@@ -81,7 +72,7 @@ void Grow(ISprite* button) {
   if (*StatOf(v, stat) >= PLAYER_STAT_MAX) ReleaseButton(i);
   if (v.credit <= 0)
     for (int s = 0; s < kStats; ++s) ReleaseButton((id - 1) * kStats + s);
-  NudgeCursor();
+  NudgeMenuCursor();
 }
 
 }  // namespace
@@ -135,7 +126,7 @@ void CloseGrowthScreen() {
 }
 
 LRESULT GrowthScreenOnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
-  if (FadeOrTransition()) return 0;
+  if (MenuFadeOrTransition()) return 0;
   switch (message) {
     case WM_PAINT:
       if (DD_IsFullScreen()) g_AdventureRedraw = 1;
@@ -143,12 +134,12 @@ LRESULT GrowthScreenOnMessage(HWND, UINT message, WPARAM, LPARAM lParam) {
     case WM_MOUSEMOVE:
       g_GrowthHover = ButtonAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       if (g_GrowthPressed) SetButtonState(g_GrowthPressed, g_GrowthPressed == g_GrowthHover ? 'b' : 'a');
-      SetCursorResource(g_GrowthHover ? 106 : 123);
+      SetMenuCursor(g_GrowthHover ? 106 : 123);
       return 0;
     case WM_LBUTTONDOWN:
       if (g_GrowthHover) {
         g_GrowthPressed = g_GrowthHover;
-        NudgeCursor();
+        NudgeMenuCursor();
         PlayMenuSound("se001");
       }
       return 0;

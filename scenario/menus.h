@@ -118,6 +118,13 @@ void FormatItemRow(MenuItem* row);
 void InfoPreviewPosition(float x, float y, float z, int h, int* sx, int* sy);
 // "se001" and the like at the sound-effect volume.
 void PlayMenuSound(const char* name);
+// Whether a screen fade or an adventure transition runs (the menus then keep still).
+BOOL MenuFadeOrTransition();
+void SetMenuCursor(int resource);
+// The cursor at its own position, so that a fresh mouse move reaches what just changed.
+void NudgeMenuCursor();
+// Whether a live sprite's last drawn rectangle holds the point.
+BOOL SpriteHolds(const ISprite* sprite, LONG x, LONG y);
 
 // ---- team change and growth screens ----
 

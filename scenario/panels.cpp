@@ -40,8 +40,6 @@ struct StatusIcon {
 const StatusIcon kStatusIcons[] = {{0x40, "stone"}, {0x20, "ice"},   {0x10, "heart"},
                                    {0x08, "question"}, {0x02, "sleep"}, {0x04, "poison"}};
 
-BOOL FadeOrTransition() { return g_ScreenFadeKind || g_TransitionKind; }
-
 ISprite* LoadPanelSprite(const char* name) {
   const DWORD old = SetSpriteTextureMode(0);
   ISprite* s = LoadSprite(name, 1);
@@ -105,6 +103,19 @@ void DrawPanels(BOOL withEquipment) {
 }  // namespace
 
 void FillPlayerViews() { GetPlayerStatus(g_PlayerViews); }
+
+BOOL MenuFadeOrTransition() { return g_ScreenFadeKind || g_TransitionKind; }
+
+void SetMenuCursor(int resource) { SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(resource))); }
+
+BOOL SpriteHolds(const ISprite* s, LONG x, LONG y) {
+  return s && s->file && x >= s->drawn.left && x < s->drawn.right && y >= s->drawn.top && y < s->drawn.bottom;
+}
+
+void NudgeMenuCursor() {
+  POINT p;
+  if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
+}
 
 BOOL LoadPanelResources() {
   if (!g_PanelSprite) g_PanelSprite = LoadPanelSprite("grow.spk");
@@ -230,7 +241,7 @@ BOOL EquipMenuHandler(IMenu* menu, int event, int, UINT_PTR) {
       return TRUE;
     case MENU_BEFORE_DRAW:
       // A hidden equipment menu (its list is open) shows nothing of itself.
-      if (FadeOrTransition() || !menu->frame.IsShown()) return FALSE;
+      if (MenuFadeOrTransition() || !menu->frame.IsShown()) return FALSE;
       if (!g_ScriptMenu) g_ScriptMenu = menu;
       return TRUE;
     case MENU_HOVER:
@@ -361,7 +372,7 @@ void DeleteItemPopup() {
 void ShowItemPopup(IMenu* menu) {
   if (!g_ItemPopup) return;
   const BOOL hovered = menu && menu->hover >= 0 && menu->hover < menu->count && menu->items[menu->hover].value;
-  if (FadeOrTransition() || !hovered) {
+  if (MenuFadeOrTransition() || !hovered) {
     g_ItemPopup->Enable(0);
     return;
   }
@@ -380,7 +391,7 @@ void ShowItemPopup(IMenu* menu) {
 }
 
 BOOL ItemPopupHandler(IMenu* menu, int event, int, UINT_PTR) {
-  if (event == MENU_BEFORE_DRAW) return !FadeOrTransition() && menu->frame.IsShown() && menu->closeTime != 0;
+  if (event == MENU_BEFORE_DRAW) return !MenuFadeOrTransition() && menu->frame.IsShown() && menu->closeTime != 0;
   if (event != MENU_AFTER_DRAW) return TRUE;
   const ItemRecord* rec = GetItemRecord((int)menu->closeTime);
   IDDSurface* back = DD_GetBackBuffer();

@@ -47,7 +47,6 @@ constexpr int kShopRowSize = 48;
 constexpr int kJobRowSize = 96;
 
 WORD& Var(int i) { return g_ScriptVars[i]; }
-BOOL FadeOrTransition() { return g_ScreenFadeKind || g_TransitionKind; }
 
 IDDSurface* MessageSurface() {
   if (!g_MessageSurface) {
@@ -495,7 +494,7 @@ BOOL ItemUseWhoHandler(IMenu* menu, int event, int, UINT_PTR) {
       HoverCommon(menu);
       return TRUE;
     case MENU_BEFORE_DRAW:
-      return !FadeOrTransition() && menu->frame.IsShown();
+      return !MenuFadeOrTransition() && menu->frame.IsShown();
     case MENU_LEFT_CLICK: {
       const MenuItem* who = Row(menu, menu->hover);
       if (!who || !who->value) return TRUE;

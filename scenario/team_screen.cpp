@@ -18,18 +18,6 @@ namespace {
 
 constexpr int kReserveFaces = 3;
 
-void SetCursorResource(int id) { SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(id))); }
-
-// The cursor at its own position, so that a fresh mouse move reaches the screen.
-void NudgeCursor() {
-  POINT p;
-  if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
-}
-
-BOOL Holds(const ISprite* s, LONG x, LONG y) {
-  return s && s->file && x >= s->drawn.left && x < s->drawn.right && y >= s->drawn.top && y < s->drawn.bottom;
-}
-
 void ReleaseFaces() {
   for (ISprite*& s : g_TeamSprites) {
     if (s) s->Release();
@@ -48,7 +36,6 @@ void ShowFaces() {
     if (s) s->SetVisible(1);
 }
 
-BOOL FadeOrTransition() { return g_ScreenFadeKind || g_TransitionKind; }
 
 void Pick(ISprite* face) {
   const DWORD old = SetSpriteTextureMode(0);
@@ -87,7 +74,7 @@ void Place(ISprite* target) {
   ShowFaces();
   PlayMenuSound("se001");
   g_TeamHover = nullptr;
-  NudgeCursor();
+  NudgeMenuCursor();
 }
 
 }  // namespace
@@ -157,21 +144,21 @@ void CloseTeamScreen() {
 }
 
 LRESULT TeamScreenOnMessage(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
-  if (FadeOrTransition()) return 0;
+  if (MenuFadeOrTransition()) return 0;
   switch (message) {
     case WM_PAINT:
       if (DD_IsFullScreen()) g_AdventureRedraw = 1;
       return 1;
     case WM_MOUSEMOVE: {
-      SetCursorResource(123);
+      SetMenuCursor(123);
       const LONG x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
       ISprite* face = nullptr;
       for (ISprite* s : g_TeamSprites)
-        if (Holds(s, x, y)) {
+        if (SpriteHolds(s, x, y)) {
           face = s;
           break;
         }
-      if (face) SetCursorResource(106);
+      if (face) SetMenuCursor(106);
       if (!face) {
         if (g_TeamHover) {
           DrawMemberPanel(4, 0, 0);
