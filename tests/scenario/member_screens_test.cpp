@@ -72,6 +72,20 @@ TEST_P(PanelTest, IconDigitsAndBarsStandAtTheirOffsets) {
   ASSERT_NE(g_AdventureBackground, nullptr);
   const int x = 320, y = 160;
   EXPECT_EQ(Bg(x + 122 + 12, y + 22 + 3), Stored(0xff, 0x70, 0xa0)) << "heart icon";
+  // The first set bit of stone, ice, heart, question, sleep, poison shows; the down bit none.
+  const struct {
+    uint16_t status;
+    int r, g, b;
+  } icons[] = {{0x40 | 0x20 | 0x04, 0x90, 0x90, 0x90}, {0x20 | 0x10, 0x60, 0xd0, 0xff}, {0x08 | 0x02, 0xf0, 0xd0, 0x40},
+               {0x02 | 0x04, 0x60, 0x70, 0xff}, {0x04, 0xa0, 0x40, 0xc0}};
+  for (const auto& c : icons) {
+    v.status = c.status;
+    DrawMemberPanel(1, 2, 0);
+    EXPECT_EQ(Bg(122 + 12, 160 + 22 + 3), Stored(c.r, c.g, c.b)) << c.status;
+  }
+  v.status = 0x01;
+  DrawMemberPanel(1, 2, 0);
+  EXPECT_NE(Bg(122 + 12, 160 + 22 + 3), Stored(0xa0, 0x40, 0xc0)) << "the down bit has no icon";
   const uint32_t digit = Stored(255, 244, 170);
   EXPECT_NE(Bg(x + 182 + 1, y + 19 + 1), digit) << "level 4 leaves its first place blank";
   EXPECT_EQ(Bg(x + 191 + 1, y + 19 + 1), digit) << "the 4";
@@ -238,7 +252,7 @@ TEST_F(TeamViewTest, TheListAndThePopUpFindTheirPlaces) {
     int player;  // slots 0..3 for players 1..4
     int row;
     LONG listX, listY;
-  } lists[] = {{4, 2, 320, 0}, {1, 0, 0, 0}};
+  } lists[] = {{4, 2, 320, 0}, {1, 0, 0, 0}, {2, 0, 0, 160}};
   for (const auto& c : lists) {
     IMenu* m = g_EquipMenus[c.player - 1];
     ClickRow(m, c.row);
