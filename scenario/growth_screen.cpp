@@ -26,9 +26,11 @@ int16_t* StatOf(PlayerView& v, int stat) {
 // The button's label with its last character replaced ("str0" -> "stra").
 void SetButtonState(ISprite* button, char state) {
   char label[32];
-  std::strncpy(label, button->GetAnimName(), sizeof label - 1);
-  label[sizeof label - 1] = 0;
-  const size_t n = std::strlen(label);
+  const char* name = button->GetAnimName();
+  size_t n = 0;
+  while (n < sizeof label - 1 && name[n]) ++n;
+  std::memcpy(label, name, n);
+  label[n] = 0;
   if (n == 0 || label[n - 1] == state) return;
   label[n - 1] = state;
   const DWORD visible = button->IsVisible();
