@@ -15,27 +15,4 @@ WORD g_ScriptVars[SCRIPT_VAR_COUNT];
 #include "scenario/script.h"
 #include "ui/menu.h"
 
-// The team change and growth screens take no messages until they are built.
-LRESULT TeamScreenOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-LRESULT GrowthScreenOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-
-BOOL SYS_Shop1(DWORD*) { return 1; }
-BOOL SYS_Shop2(DWORD*) { return 1; }
-BOOL SYS_JobList(DWORD*) {  // no job offered
-  g_ScriptVars[VAR_SELECT] = 2;
-  return 0;
-}
-BOOL SYS_InfoList(DWORD*) {  // nothing to list
-  g_ScriptVars[VAR_SELECT] = 0;
-  return 0;
-}
-BOOL OpenGrowthScreen() { return 0; }
-void DrawStatusPanels() {}
-void DrawTeamScreen() {}
-void OpenTeamView() {}
-void OpenItemUse() {}
-int ShatterHookProc(TaskSlot* task, UINT message, DWORD argument) {
-  if (message == 2) g_ShatterTask = nullptr;
-  return g_ShatterSavedProc ? g_ShatterSavedProc(task, message, argument) : 0;
-}
 
