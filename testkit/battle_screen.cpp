@@ -131,8 +131,9 @@ Canvas SystemCanvas() {
     c.TextIn({r.left + 4, r.top + 4, r.right - 4, r.bottom - 4}, name, kNameColour);
   }
   for (int k = 0; k < 2; ++k) {
+    // Ink on black: the panel lays its 16-pixel cells 8 pixels apart, so a ground would hide
+    // the neighbouring digit.
     const int row = kStatusRows[k];
-    c.Fill({0, row, 208, row + 16}, kCellShade);
     c.TextIn(StatusLabel(row), "HP", kStatusInkColours[k]);
     c.TextIn(StatusSeparator(row), "/", kStatusInkColours[k]);
     for (int d = 0; d < 10; ++d) {
@@ -261,7 +262,7 @@ bool WritePortraits(const std::string& gameDir, bool shortened) {
       Canvas c(kPortraitWidth, kPortraitHeight);
       const uint32_t tone = 0x304050 + 0x100800u * (uint32_t)ch;
       for (int half = 0; half < 2; ++half) {
-        const ScreenRect r = {8, 144 * half + 8, kPortraitWidth - 8, 144 * half + 136};
+        const ScreenRect r = {8, 144 * half + 8, 216, 144 * half + 104};
         c.Fill(r, tone & 0xF8FCF8);
         c.Frame(r, kNameFrameColour);
         char label[4] = {(char)('1' + ch), '/', (char)('0' + number + half), 0};

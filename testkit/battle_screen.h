@@ -65,8 +65,9 @@ constexpr uint32_t kShadowColour = 0x606060;
 // ((i mod 3) x 21, (i div 3) x 21) with it.
 inline ScreenRect StarCell2D(int i) { return {12 * i, 48, 12 * i + 12, 60}; }
 inline ScreenRect StarCell3D(int i) { return {i % 3 * 21, i / 3 * 21, i % 3 * 21 + 21, i / 3 * 21 + 21}; }
-// Portraits texture\b_<letter>a<NN>.bmp: 224 x 288 (variant 2 starts at v 144).
-constexpr int kPortraitWidth = 224, kPortraitHeight = 288;
+// Portraits texture\b_<letter>a<NN>.bmp: 256 x 256, faces 112 rows high at v 0 and (the fallen
+// face of variant 2) at v 144; each framed inside its widest cut (224).
+constexpr int kPortraitWidth = 256, kPortraitHeight = 256;
 const char* const kPortraitLetters = "abcdefhg";  // characters 0 to 7
 
 // Sprite files and their labels (sprite folder).
