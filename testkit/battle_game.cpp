@@ -228,6 +228,8 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
             PutDataFile("btldata.dat", BattleDataBytes(std::vector<float>(g_BattleDataDefaults,
                                                                           g_BattleDataDefaults + BATTLE_DATA_COUNT))) &&
             PutDataFile("mapinfo.dat", MapInfoBytes({StageRecord()})) && PutDataFile(kBattleFile, FieldBytes({group}));
+  std::error_code ec;
+  std::filesystem::create_directories(Path("sprite"), ec);
   ok = ok && PutWorldDemo() && PutGameFile("map/st01.map", StageMap().Build());
   for (int race = 1; ok && race <= 8; ++race) ok = WriteUnitSprite(race, race);
   for (int race : kEnemyRaces) ok = ok && WriteUnitSprite(race, race);
