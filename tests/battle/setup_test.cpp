@@ -231,4 +231,30 @@ TEST_F(BattleGameTest, TheSetUpQueuesTheBattlesEventScript) {
   }
 }
 
+TEST_F(BattleGameTest, TheTurnStartWaitsForTheSmokeAndASettledCamera) {
+  Start();
+  ASSERT_TRUE(ToCommandInput());
+  const int turn = g_BattleObject->turnCount;
+  g_SmokeGadgetCount = 1;
+  g_BattleCamYaw += 0.5f;  // the turn start sends it back to the stage's view
+  ASSERT_TRUE(ChangeBattleMode(BATTLE_MODE_TURN_START));
+  EXPECT_EQ(g_BattleObject->turnCount, turn + 1);
+  Frames(30);
+  EXPECT_TRUE(InMode(BATTLE_MODE_TURN_START));
+  g_SmokeGadgetCount = 0;
+  g_BattleCamYawGoal += 0.5f;  // a goal the camera has not reached
+  Frames(2);
+  EXPECT_TRUE(InMode(BATTLE_MODE_TURN_START));
+  const int frames = RunUntil([] { return InMode(BATTLE_MODE_COMMAND); }, 200);
+  EXPECT_GT(frames, 0);
+  EXPECT_NEAR(g_BattleCamYaw, g_BattleCamYawGoal, 0.01f);
+  g_FxRunning = 1;
+  ASSERT_TRUE(ChangeBattleMode(BATTLE_MODE_TURN_START));
+  Frames(100);  // the camera settles again meanwhile
+  EXPECT_TRUE(InMode(BATTLE_MODE_TURN_START));
+  g_FxRunning = 0;
+  Frames(1);
+  EXPECT_TRUE(InMode(BATTLE_MODE_COMMAND));
+}
+
 }  // namespace
