@@ -112,6 +112,7 @@ TEST_F(BattleGameTest, NothingOfTheBattleIsLeftAfterItsEnd) {
 }
 
 TEST_F(BattleGameTest, ClosingTheWindowEndsTheBattleWithTheErrorResult) {
+  g_NoRendering = 1;
   Start();
   ASSERT_TRUE(ToCommandInput());
   EXPECT_EQ(BattleOnMessage(window_, WM_DESTROY, 0, 0), 1);
