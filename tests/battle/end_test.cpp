@@ -121,4 +121,29 @@ TEST_F(BattleGameTest, ClosingTheWindowEndsTheBattleWithTheErrorResult) {
   EXPECT_EQ(BattleOnMessage(window_, WM_MOUSEMOVE, 0, 0), 1);  // no battle: not handled
 }
 
+TEST_F(BattleGameTest, ThePointerShowsOnlyInCommandInputAndTheResult) {
+  g_NoRendering = 1;
+  g_hInstance = reinterpret_cast<HINSTANCE>(1);  // the program's own cursors
+  Start();
+  ASSERT_TRUE(ToCommandInput());
+  const struct {
+    int mode;
+    bool hidden;
+  } cases[] = {{BATTLE_MODE_COMMAND, false}, {BATTLE_MODE_TURN_START, true}, {BATTLE_MODE_RESULT, false},
+               {BATTLE_MODE_PERFORM, true}};
+  for (const auto& c : cases) {
+    g_BattleObject->mode = c.mode;
+    EXPECT_EQ(BattleOnMessage(window_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10)), 0);
+    EXPECT_EQ(host_.CursorHidden(), c.hidden) << c.mode;
+  }
+  g_BattleObject->mode = BATTLE_MODE_COMMAND;
+  // Reactivation is seen by one 2D pass; what the battle does not handle goes on.
+  EXPECT_EQ(BattleOnMessage(window_, WM_ACTIVATEAPP, 1, 0), 1);
+  EXPECT_TRUE(g_BattleObject->reactivated);
+  Frame();
+  EXPECT_FALSE(g_BattleObject->reactivated);
+  EXPECT_EQ(BattleOnMessage(window_, WM_KEYDOWN, 'A', 0), 1);
+  EXPECT_EQ(BattleClampsFrameTime(), 1);
+}
+
 }  // namespace

@@ -113,6 +113,18 @@ TEST_F(BattleScriptTest, NothingOfTheBattleUpdatesWhileScriptsWait) {
   EXPECT_TRUE(Unit(0)->sprite->IsAnimating());
 }
 
+TEST_F(BattleScriptTest, AnEndRequestWaitsUntilTheQueuedScriptsHaveRun) {
+  ToCommand();
+  ASSERT_TRUE(QueueBattleScript("order", "a"));
+  ASSERT_TRUE(QueueBattleScript("order", "b"));
+  g_BattleObject->endRequest = 0x30001;
+  Frame();
+  ASSERT_NE(g_BattleObject, nullptr);
+  ASSERT_GE(RunUntil([] { return !g_BattleObject; }, 100), 0);
+  EXPECT_EQ(Var(104), 11);  // both ran before the end
+  EXPECT_EQ(Var(VAR_SELECT), BATTLE_ESCAPE);
+}
+
 TEST(BattleNames, AreCutTo31BytesOnACharacterBoundary) {
   const std::string a31(31, 'a');
   const struct {
