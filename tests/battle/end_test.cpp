@@ -146,4 +146,26 @@ TEST_F(BattleGameTest, ThePointerShowsOnlyInCommandInputAndTheResult) {
   EXPECT_EQ(BattleClampsFrameTime(), 1);
 }
 
+TEST_F(BattleGameTest, ARefusedEnterEndsTheBattleUnlessItMovedOnItself) {
+  g_NoRendering = 1;
+  Start();
+  ASSERT_TRUE(ToCommandInput());
+  // Out of range: refused, logged, nothing changes.
+  EXPECT_FALSE(ChangeBattleMode(11));
+  EXPECT_FALSE(ChangeBattleMode(-1));
+  EXPECT_TRUE(InMode(BATTLE_MODE_COMMAND));
+  EXPECT_NE(testkit::ReadLog().find("Failed change mode."), std::string::npos);
+  // An opening that cannot run has handed the battle back to the set-up already.
+  s_modes.clear();
+  EXPECT_FALSE(ChangeBattleMode(BATTLE_MODE_OPENING_SKY));
+  ASSERT_NE(g_BattleObject, nullptr);
+  EXPECT_EQ(g_BattleObject->mode, BATTLE_MODE_SETUP);
+  EXPECT_EQ(s_modes, std::vector<int>{BATTLE_MODE_OPENING_SKY});
+  // A refusal that leaves its own mode standing would run that frame without its data.
+  g_BattleObject->enterRoutines[BATTLE_MODE_PARTY_CHANGE] = [](intptr_t, intptr_t) -> BOOL { return FALSE; };
+  EXPECT_FALSE(ChangeBattleMode(BATTLE_MODE_PARTY_CHANGE));
+  EXPECT_EQ(g_BattleObject, nullptr);
+  EXPECT_EQ(Var(VAR_SELECT), BATTLE_ERROR);
+}
+
 }  // namespace
