@@ -292,6 +292,7 @@ TEST_F(UnitScreenTest, AHitReactionPlaysTheDamageMotionUnderOneMotionTimer) {
   EXPECT_EQ(u->motion->duration, 700u);
   // Nothing without a sprite.
   EXPECT_FALSE(UnitHitReaction(&battle_->units[1], 1, 100, 0));
+  battle_->gadgets.Clear();  // the timers hold their unit: they go before the units
 }
 
 TEST_F(UnitScreenTest, ANewBattleMessageReplacesTheShownOne) {
