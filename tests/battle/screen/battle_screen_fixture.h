@@ -61,15 +61,5 @@ class BattleScreenTest : public ScreenTest {
     return n;
   }
 
-  // A camera under which the world point (x, y, 1) lands on the pixel (320 + 320 x, 240 - 240 y).
-  static void FlatCamera() {
-    D3DState* s = D3D_State();
-    Mat_Identity(&s->view);
-    Mat_Identity(&s->projection);
-    s->projection._34 = 1.0f;
-    s->projection._44 = 0.0f;
-  }
-  static Vec3 WorldAt(double sx, double sy) { return Vec3((float)((sx - 320) / 320), (float)((240 - sy) / 240), 1.0f); }
-
   BattleObject* battle_ = nullptr;
 };
