@@ -147,9 +147,10 @@ inline Texel Fetch(const RasterTexture& t, int x, int y, bool useKey) {
   return {UnpackInline(t.view.kind, raw), false};
 }
 
+// Rounded to nearest: truncation would darken every filtered texel by half a level.
 QN_ALWAYS_INLINE inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t f) {  // f 0..256
-  uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
-  uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f) >> 8) &
+  uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) >> 8) &
                 0x00FF00FFu;
   return rb | (ag << 8);
 }
@@ -311,8 +312,8 @@ inline uint32_t Blend(const RasterState& s, uint32_t src, uint32_t dst) {
   return r;
 }
 
-inline int ClampByte(int64_t fixed16) {
-  int64_t v = fixed16 >> 16;
+inline int ClampByte(int64_t fixed16) {  // rounded to nearest
+  int64_t v = (fixed16 + 0x8000) >> 16;
   return v < 0 ? 0 : (v > 255 ? 255 : (int)v);
 }
 
@@ -745,11 +746,12 @@ QN_ALWAYS_INLINE inline __m128i Bilinear16(__m128i quad, uint32_t fu, uint32_t f
   __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
   __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(quad, zero), w);
   __m128i bot = _mm_mullo_epi16(_mm_unpackhi_epi8(quad, zero), w);
-  top = _mm_srli_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), 8);
-  bot = _mm_srli_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), 8);
+  const __m128i half = _mm_set1_epi16(128);
+  top = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), half), 8);
+  bot = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), half), 8);
   __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16((short)(256 - fv))),
                             _mm_mullo_epi16(bot, _mm_set1_epi16((short)fv)));
-  return _mm_srli_epi16(v, 8);
+  return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
 }
 
 // Four 4444 texels (lanes 0..3 of raw) widened to their 8888 bytes: each nibble n becomes n × 17.
@@ -886,7 +888,7 @@ void FastSpan(const SpanArgs& a) {
       }
       if (!keyed) {
         // Lanes b g r a, 0..255 throughout, so each step is the packed step without its narrowing.
-        const __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(col, 16), _mm_setzero_si128());
+        const __m128i c16 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(col, _mm_set1_epi32(0x8000)), 16), _mm_setzero_si128());
         __m128i d16 = _mm_max_epi16(_mm_min_epi16(c16, _mm_set1_epi16(255)), _mm_setzero_si128());
         __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t16, texAlphaOne), _mm_or_si128(d16, diffuseAlphaOne)));
         if (!alphaTest || Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) {
