@@ -111,6 +111,12 @@ class Rasterizer {
   std::unique_ptr<Impl> impl_;
 };
 
+// Compiled spans draw every state combination the game uses, with the general pixel pipeline's
+// bytes; off, every pixel takes that pipeline (the reference the spans are checked against).
+void SetFastSpans(bool on);
+// Pixels drawn by the general pipeline since start: scenes that should never need it show 0 growth.
+uint64_t GeneralPathPixels();
+
 // Pixel conversions shared with the tests: ARGB8888 in and out of a pixel kind.
 uint32_t PackPixel(PixelKind kind, uint32_t argb);
 uint32_t UnpackPixel(PixelKind kind, uint32_t raw);

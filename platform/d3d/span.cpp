@@ -1,0 +1,468 @@
+// The compiled spans: a single-stage loop specialised on target, texel format, filter, blend pair
+// and depth test, and a loop for two stages and bump mapping; both finish a pixel (specular, alpha
+// test, blend, store, depth write) exactly as the general pipeline does.
+#include "platform/d3d/span.h"
+
+#include <atomic>
+#include <vector>
+
+#include "platform/d3d/d3dtypes.h"
+#include "platform/d3d/pixel_ops.h"
+
+namespace d3d {
+
+using namespace pix;
+
+namespace {
+
+std::atomic<bool> g_fastSpans{true};
+
+template <PixelKind K>
+inline uint32_t Load(const uint8_t* row, int x) {
+  if constexpr (K != PixelKind::XRGB8888 && K != PixelKind::ARGB8888) {
+    uint16_t w;
+    memcpy(&w, row + x * 2, 2);
+    return w;
+  } else {
+    uint32_t d;
+    memcpy(&d, row + x * 4, 4);
+    return d;
+  }
+}
+
+template <PixelKind K>
+inline void Store(uint8_t* row, int x, uint32_t raw) {
+  if constexpr (K != PixelKind::XRGB8888 && K != PixelKind::ARGB8888) {
+    uint16_t w = (uint16_t)raw;
+    memcpy(row + x * 2, &w, 2);
+  } else {
+    memcpy(row + x * 4, &raw, 4);
+  }
+}
+
+// floor(t) for texel indices: NaN and huge values are pinned first, so the conversion is defined.
+QN_ALWAYS_INLINE inline int32_t FloorIndex(float t) {
+  __m128 v = _mm_min_ss(_mm_set_ss(t), _mm_set_ss(1073741824.0f));  // NaN takes the bound
+  v = _mm_max_ss(v, _mm_set_ss(-1073741824.0f));
+  int32_t i = _mm_cvttss_si32(v);
+  return (float)i > _mm_cvtss_f32(v) ? i - 1 : i;
+}
+
+// One texel coordinate on an axis: a mask for wrapped powers of two, else the general rule.
+struct Axis {
+  int n;
+  int mask;  // -1 when the general rule applies
+  uint8_t mode;
+  int operator()(int32_t i) const { return mask >= 0 ? (i & mask) : Address(i, n, mode); }
+};
+
+// Bilinear filter of four texels (bytes of t00, t10, t01, t11) into 16-bit lanes 0..3; the same
+// results as Lerp(Lerp, Lerp).
+QN_ALWAYS_INLINE inline __m128i Bilinear16(__m128i quad, uint32_t fu, uint32_t fv) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - fu)), _mm_set1_epi16((short)fu));
+  __m128i top = _mm_mullo_epi16(_mm_unpacklo_epi8(quad, zero), w);
+  __m128i bot = _mm_mullo_epi16(_mm_unpackhi_epi8(quad, zero), w);
+  const __m128i half = _mm_set1_epi16(128);
+  top = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, _mm_srli_si128(top, 8)), half), 8);
+  bot = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(bot, _mm_srli_si128(bot, 8)), half), 8);
+  __m128i v = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16((short)(256 - fv))),
+                            _mm_mullo_epi16(bot, _mm_set1_epi16((short)fv)));
+  return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+}
+
+// Four 4444 texels (lanes 0..3 of raw) widened to their 8888 bytes: each nibble n becomes n × 17.
+QN_ALWAYS_INLINE inline __m128i Expand4444x4(__m128i raw) {
+  const __m128i m = _mm_set1_epi16(0x0F0F);
+  __m128i lo = _mm_and_si128(raw, m), hi = _mm_and_si128(_mm_srli_epi16(raw, 4), m);  // b r, g a
+  __m128i e = _mm_unpacklo_epi8(lo, hi);
+  return _mm_or_si128(e, _mm_slli_epi16(e, 4));
+}
+
+// 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
+template <PixelKind K>
+const uint32_t* ExpandTable() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(65536);
+    for (uint32_t i = 0; i < 65536; ++i) t[i] = UnpackInline(K, i);
+    return t;
+  }();
+  return table.data();
+}
+
+template <PixelKind K>
+constexpr bool kWide = K == PixelKind::XRGB8888 || K == PixelKind::ARGB8888;
+
+template <PixelKind K>
+QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
+  if constexpr (kWide<K>) return UnpackInline(K, raw);
+  else return table[raw & 0xFFFF];
+}
+
+// Blend pairs with a loop of their own; the rest take the general factor rule.
+enum BlendMode { kOpaque, kAlpha, kAdditive, kOneOne, kDarken, kFactors, kBlendModes };
+
+int BlendModeOf(const RasterState& s) {
+  if (!s.blend) return kOpaque;
+  const uint8_t sf = s.srcBlend, df = s.dstBlend;
+  if (sf == D3DBLEND_ONE && df == D3DBLEND_ZERO) return kOpaque;
+  if (sf == D3DBLEND_SRCALPHA && df == D3DBLEND_INVSRCALPHA) return kAlpha;
+  if (sf == D3DBLEND_SRCALPHA && df == D3DBLEND_ONE) return kAdditive;
+  if (sf == D3DBLEND_ONE && df == D3DBLEND_ONE) return kOneOne;
+  if (sf == D3DBLEND_ZERO && df == D3DBLEND_INVSRCCOLOR) return kDarken;
+  return kFactors;
+}
+
+// What a span has ready for one pixel that passed the depth test and was not keyed away: the
+// stages' result in 16-bit lanes (b g r a), to be finished exactly as the general pipeline does.
+template <PixelKind T, int kBlend>
+QN_ALWAYS_INLINE inline void Finish(const RasterState& s, const uint32_t* tlut, __m128i c, bool spec,
+                                    __m128i spec16, uint8_t* row, int x, uint8_t* zrow, uint16_t z) {
+  if (spec) c = _mm_min_epi16(_mm_add_epi16(c, spec16), _mm_set1_epi16(255));
+  if (s.alphaTest && !Compare(s.alphaFunc, (uint32_t)_mm_extract_epi16(c, 3), s.alphaRef)) return;
+  if constexpr (kBlend != kOpaque) {
+    const __m128i dst = Widen(Expand<T>(tlut, Load<T>(row, x)));
+    const __m128i n255 = _mm_set1_epi16(255);
+    if constexpr (kBlend == kAlpha) {
+      const __m128i sa = _mm_shufflelo_epi16(c, 0xFF);
+      c = Div255(_mm_add_epi16(_mm_mullo_epi16(c, sa), _mm_mullo_epi16(dst, _mm_sub_epi16(n255, sa))));
+    } else if constexpr (kBlend == kAdditive) {
+      const __m128i sa = _mm_shufflelo_epi16(c, 0xFF);
+      c = _mm_min_epi16(_mm_add_epi16(Div255(_mm_mullo_epi16(c, sa)), dst), n255);
+    } else if constexpr (kBlend == kOneOne) {
+      c = _mm_min_epi16(_mm_add_epi16(c, dst), n255);
+    } else if constexpr (kBlend == kDarken) {
+      c = Div255(_mm_mullo_epi16(dst, _mm_sub_epi16(n255, c)));
+    } else {
+      c = Widen(Blend(s, Narrow(c), Narrow(dst)));
+    }
+  }
+  Store<T>(row, x, PackInline(T, Narrow(c)));
+  if (zrow) memcpy(zrow + x * 2, &z, 2);
+}
+
+// Colour lanes in 16.16 fixed point, rounded and clamped to 0..255 as ClampByte does.
+QN_ALWAYS_INLINE inline __m128i Bytes16(__m128i fixed) {
+  __m128i v = _mm_srai_epi32(_mm_add_epi32(fixed, _mm_set1_epi32(0x8000)), 16);
+  v = _mm_packs_epi32(v, _mm_setzero_si128());
+  return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+// The depth of a pixel and whether it passes; zrowWrite is the row to write it to, or null.
+struct DepthRow {
+  uint8_t* row = nullptr;
+  uint8_t* write = nullptr;
+  uint8_t func = 4;
+  QN_ALWAYS_INLINE bool Pass(int x, int64_t zf, uint16_t* z) const {
+    int64_t zi = (zf + 16384) >> 15;
+    *z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
+    uint16_t zold;
+    memcpy(&zold, row + x * 2, 2);
+    return func == D3DCMP_LESSEQUAL ? *z <= zold : Compare(func, *z, zold);
+  }
+};
+
+template <bool kZ>
+DepthRow DepthOf(const SpanArgs& a) {
+  DepthRow d;
+  if (kZ) {
+    d.row = a.zv->Row(a.y);
+    d.write = a.s->zWrite ? d.row : nullptr;
+    d.func = a.s->zFunc;
+  }
+  return d;
+}
+
+// Where a single stage takes each lane group from: the texel, the diffuse colour, or both
+// modulated. A lane forced to 255 before the modulation leaves the other factor as it is.
+enum LaneSource { kFromTexture, kFromDiffuse, kModulated };
+
+// One stage, or none: X is the texel format, Unknown for an unbound texture (white) or no stage.
+template <PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
+void FastSpan(const SpanArgs& a) {
+  constexpr bool kTextured = X != PixelKind::Unknown;
+  const uint32_t* lut = kWide<X> || !kTextured ? nullptr : ExpandTable<X>();
+  const uint32_t* tlut = kWide<T> ? nullptr : ExpandTable<T>();
+  const RasterState& s = *a.s;
+  const RasterStage& st = s.stage[0];
+  static const RasterTexture kNone{};
+  const RasterTexture& tex = kTextured ? *st.texture : kNone;
+  const PixelView& tv = tex.view;
+  const int tw = tv.width, th = tv.height;
+  const float ftw = (float)tw, fth = (float)th;
+  const bool useKey = kTextured && s.colorKey && tex.hasKey;
+  const Axis ax{tw, (st.addressU == 1 && (tw & (tw - 1)) == 0) ? tw - 1 : -1, st.addressU};
+  const Axis ay{th, (st.addressV == 1 && (th & (th - 1)) == 0) ? th - 1 : -1, st.addressV};
+  auto source = [&](uint8_t op, uint8_t a1, uint8_t a2) {
+    if (s.stageCount == 0 || op == D3DTOP_DISABLE) return kFromDiffuse;
+    if (op == D3DTOP_MODULATE) return kModulated;
+    uint8_t arg = op == D3DTOP_SELECTARG1 ? a1 : a2;
+    return arg == D3DTA_TEXTURE ? kFromTexture : kFromDiffuse;
+  };
+  const LaneSource cs = source(st.colorOp, st.colorArg1, st.colorArg2);
+  const LaneSource as = source(st.alphaOp, st.alphaArg1, st.alphaArg2);
+  const short c255 = 255;
+  const __m128i texOne = _mm_set_epi16(0, 0, 0, 0, as == kFromDiffuse ? c255 : 0, cs == kFromDiffuse ? c255 : 0,
+                                       cs == kFromDiffuse ? c255 : 0, cs == kFromDiffuse ? c255 : 0);
+  const __m128i diffOne = _mm_set_epi16(0, 0, 0, 0, as == kFromTexture ? c255 : 0, cs == kFromTexture ? c255 : 0,
+                                        cs == kFromTexture ? c255 : 0, cs == kFromTexture ? c255 : 0);
+  uint8_t* row = a.cv->Row(a.y);
+  const DepthRow depth = DepthOf<kZ>(a);
+  float rhw = a.rhw, uw = a.uw[0], vw = a.vw[0];
+  const float rhwDx = a.rhwDx, uwDx = a.uwDx[0], vwDx = a.vwDx[0];
+  const bool constantW = rhwDx == 0.0f;  // screen-space quads: one division per row
+  const float w0 = 1.0f / rhw;
+  // Screen-aligned spans keep v along the row (v + 0 is v): the texel rows and their weight are
+  // the row's, worked out once from the same operations.
+  const bool rowsFixed = kTextured && constantW && vwDx == 0.0f;
+  const uint8_t *raFixed = nullptr, *rbFixed = nullptr;
+  uint32_t fvFixed = 0;
+  if (rowsFixed) {
+    float tvFixed = vw * w0 * fth;
+    if (Linear) tvFixed -= 0.5f;
+    const int32_t ivFixed = FloorIndex(tvFixed);
+    fvFixed = Linear ? Weight(tvFixed, (float)ivFixed) : 0;
+    raFixed = tv.Row(ay(ivFixed));
+    rbFixed = Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
+  }
+  int64_t zf = a.zf;
+  __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
+  const __m128i colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
+  const bool spec = s.specular;
+  __m128i sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
+  const __m128i spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
+  for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
+    const int x = (int)xi;
+    uint16_t z = 0;
+    if (!kZ || depth.Pass(x, zf, &z)) {
+      __m128i t16 = _mm_set1_epi16(255);
+      bool keyed = false;
+      if constexpr (kTextured) {
+        const float w = constantW ? w0 : 1.0f / rhw;
+        float tu = uw * w * ftw;
+        if constexpr (!Linear) {
+          const uint8_t* ra = rowsFixed ? raFixed : tv.Row(ay(FloorIndex(vw * w * fth)));
+          uint32_t raw = Load<X>(ra, ax(FloorIndex(tu)));
+          keyed = useKey && raw >= tex.keyLow && raw <= tex.keyHigh;
+          t16 = Widen(Expand<X>(lut, raw));
+        } else {
+          tu -= 0.5f;
+          int32_t iu = FloorIndex(tu);
+          uint32_t fu = Weight(tu, (float)iu), fv = fvFixed;
+          const uint8_t *ra = raFixed, *rb = rbFixed;
+          if (!rowsFixed) {
+            float tvv = vw * w * fth - 0.5f;
+            int32_t iv = FloorIndex(tvv);
+            fv = Weight(tvv, (float)iv);
+            ra = tv.Row(ay(iv));
+            rb = tv.Row(ay(iv + 1));
+          }
+          int xa = ax(iu), xb = ax(iu + 1);
+          uint32_t r00 = Load<X>(ra, xa), r10 = Load<X>(ra, xb), r01 = Load<X>(rb, xa), r11 = Load<X>(rb, xb);
+          if (useKey) {
+            uint32_t t00 = Expand<X>(lut, r00), t10 = Expand<X>(lut, r10), t01 = Expand<X>(lut, r01),
+                     t11 = Expand<X>(lut, r11);
+            auto k = [&](uint32_t r) { return r >= tex.keyLow && r <= tex.keyHigh; };
+            bool k00 = k(r00), k10 = k(r10), k01 = k(r01), k11 = k(r11);
+            if (k00) t00 = 0;
+            if (k10) t10 = 0;
+            if (k01) t01 = 0;
+            if (k11) t11 = 0;
+            keyed = k00 && (k10 || fu == 0) && (k01 || fv == 0) && (k11 || fu == 0 || fv == 0);
+            t16 = Bilinear16(_mm_set_epi32((int)t11, (int)t01, (int)t10, (int)t00), fu, fv);
+          } else if constexpr (X == PixelKind::ARGB4444) {
+            t16 = Bilinear16(Expand4444x4(_mm_set_epi32(0, 0, (int)(r01 | r11 << 16), (int)(r00 | r10 << 16))), fu, fv);
+          } else {
+            t16 = Bilinear16(_mm_set_epi32((int)Expand<X>(lut, r11), (int)Expand<X>(lut, r01),
+                                           (int)Expand<X>(lut, r10), (int)Expand<X>(lut, r00)),
+                             fu, fv);
+          }
+        }
+      }
+      if (!keyed) {
+        const __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t16, texOne), _mm_or_si128(Bytes16(col), diffOne)));
+        Finish<T, kBlend>(s, tlut, c, spec, spec ? Bytes16(sp) : _mm_setzero_si128(), row, x, depth.write, z);
+      }
+    }
+    if constexpr (kTextured) {
+      rhw += rhwDx;
+      uw += uwDx;
+      vw += vwDx;
+    }
+    zf += a.zDx;
+    col = _mm_add_epi32(col, colDx);
+    sp = _mm_add_epi32(sp, spDx);
+  }
+}
+
+// Two stages, bump offsets and any argument: texels through the general sampler and operations,
+// every other step as the single-stage loop.
+template <PixelKind T, int kBlend, bool kZ>
+void StageSpan(const SpanArgs& a) {
+  const uint32_t* tlut = kWide<T> ? nullptr : ExpandTable<T>();
+  const RasterState& s = *a.s;
+  const int stages = s.stageCount;
+  uint8_t* row = a.cv->Row(a.y);
+  const DepthRow depth = DepthOf<kZ>(a);
+  float rhw = a.rhw, uw[2] = {a.uw[0], a.uw[1]}, vw[2] = {a.vw[0], a.vw[1]};
+  int64_t zf = a.zf;
+  __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
+  const __m128i colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
+  const bool spec = s.specular;
+  __m128i sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
+  const __m128i spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
+  for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
+    const int x = (int)xi;
+    uint16_t z = 0;
+    if (!kZ || depth.Pass(x, zf, &z)) {
+      const uint32_t diffuse = Narrow(Bytes16(col));
+      const __m128i spec16 = spec ? Bytes16(sp) : _mm_setzero_si128();
+      const uint32_t specular = spec ? Narrow(spec16) : 0;
+      float uv[2][2];
+      const float w = 1.0f / rhw;
+      for (int t = 0; t < stages; ++t) {
+        uv[t][0] = uw[t] * w;
+        uv[t][1] = vw[t] * w;
+      }
+      uint32_t current = diffuse;
+      bool drawn = true;
+      for (int t = 0; t < stages && drawn; ++t) {
+        const RasterStage& st = s.stage[t];
+        uint32_t texel = 0xFFFFFFFFu;
+        if (st.texture && !Sample(*st.texture, uv[t][0], uv[t][1], a.linear[t], st.addressU, st.addressV,
+                                  s.colorKey, &texel)) {
+          drawn = false;
+          break;
+        }
+        if ((st.colorOp == 22 || st.colorOp == 23) && st.texture && st.texture->view.kind == PixelKind::DuDv88 &&
+            t + 1 < 2) {
+          float du = ((float)Ch(texel, 2) - 128.0f) / 128.0f;
+          float dv = ((float)Ch(texel, 1) - 128.0f) / 128.0f;
+          uv[t + 1][0] += st.bump[0] * du + st.bump[2] * dv;
+          uv[t + 1][1] += st.bump[1] * du + st.bump[3] * dv;
+        }
+        uint32_t c1 = Arg(st.colorArg1, current, diffuse, texel, specular, s.textureFactor);
+        uint32_t c2 = Arg(st.colorArg2, current, diffuse, texel, specular, s.textureFactor);
+        uint32_t color = Op(st.colorOp, c1, c2, current, diffuse, texel) & 0x00FFFFFFu;
+        uint32_t alpha;
+        if (st.alphaOp == 1) {
+          alpha = current & 0xFF000000u;
+        } else {
+          uint32_t a1 = Arg(st.alphaArg1, current, diffuse, texel, specular, s.textureFactor);
+          uint32_t a2 = Arg(st.alphaArg2, current, diffuse, texel, specular, s.textureFactor);
+          alpha = Op(st.alphaOp, a1, a2, current, diffuse, texel) & 0xFF000000u;
+        }
+        current = color | alpha;
+      }
+      if (drawn) Finish<T, kBlend>(s, tlut, Widen(current), spec, spec16, row, x, depth.write, z);
+    }
+    rhw += a.rhwDx;
+    for (int t = 0; t < stages; ++t) {
+      uw[t] += a.uwDx[t];
+      vw[t] += a.vwDx[t];
+    }
+    zf += a.zDx;
+    col = _mm_add_epi32(col, colDx);
+    sp = _mm_add_epi32(sp, spDx);
+  }
+}
+
+// ---- choosing a span ----
+
+template <PixelKind T, PixelKind X, bool Linear, int kBlend>
+SpanFn PickZ(bool z) {
+  return z ? &FastSpan<T, X, Linear, kBlend, true> : &FastSpan<T, X, Linear, kBlend, false>;
+}
+
+template <PixelKind T, PixelKind X, bool Linear>
+SpanFn PickBlend(int blend, bool z) {
+  switch (blend) {
+    case kOpaque: return PickZ<T, X, Linear, kOpaque>(z);
+    case kAlpha: return PickZ<T, X, Linear, kAlpha>(z);
+    case kAdditive: return PickZ<T, X, Linear, kAdditive>(z);
+    case kOneOne: return PickZ<T, X, Linear, kOneOne>(z);
+    case kDarken: return PickZ<T, X, Linear, kDarken>(z);
+    default: return PickZ<T, X, Linear, kFactors>(z);
+  }
+}
+
+template <PixelKind T, PixelKind X>
+SpanFn PickFilter(bool linear, int blend, bool z) {
+  return linear ? PickBlend<T, X, true>(blend, z) : PickBlend<T, X, false>(blend, z);
+}
+
+template <PixelKind T>
+SpanFn PickTexel(const RasterTexture* tex, bool linear, int blend, bool z) {
+  if (!tex) return PickBlend<T, PixelKind::Unknown, false>(blend, z);
+  switch (tex->view.kind) {
+    case PixelKind::RGB565: return PickFilter<T, PixelKind::RGB565>(linear, blend, z);
+    case PixelKind::XRGB8888: return PickFilter<T, PixelKind::XRGB8888>(linear, blend, z);
+    case PixelKind::ARGB8888: return PickFilter<T, PixelKind::ARGB8888>(linear, blend, z);
+    case PixelKind::ARGB4444: return PickFilter<T, PixelKind::ARGB4444>(linear, blend, z);
+    case PixelKind::ARGB1555: return PickFilter<T, PixelKind::ARGB1555>(linear, blend, z);
+    case PixelKind::XRGB1555: return PickFilter<T, PixelKind::XRGB1555>(linear, blend, z);
+    default: return nullptr;
+  }
+}
+
+template <PixelKind T>
+SpanFn PickStages(int blend, bool z) {
+  switch (blend) {
+    case kOpaque: return z ? &StageSpan<T, kOpaque, true> : &StageSpan<T, kOpaque, false>;
+    case kAlpha: return z ? &StageSpan<T, kAlpha, true> : &StageSpan<T, kAlpha, false>;
+    case kAdditive: return z ? &StageSpan<T, kAdditive, true> : &StageSpan<T, kAdditive, false>;
+    case kOneOne: return z ? &StageSpan<T, kOneOne, true> : &StageSpan<T, kOneOne, false>;
+    case kDarken: return z ? &StageSpan<T, kDarken, true> : &StageSpan<T, kDarken, false>;
+    default: return z ? &StageSpan<T, kFactors, true> : &StageSpan<T, kFactors, false>;
+  }
+}
+
+// A single stage the specialised loop covers: texel and diffuse (current is diffuse at stage 0),
+// modulated or one of them, without argument modifiers.
+bool SimpleStage(const RasterState& s) {
+  if (s.stageCount == 0) return true;
+  if (s.stageCount != 1) return false;
+  const RasterStage& st = s.stage[0];
+  auto plain = [](uint8_t arg) { return arg == D3DTA_DIFFUSE || arg == D3DTA_CURRENT || arg == D3DTA_TEXTURE; };
+  auto ok = [&](uint8_t op, uint8_t a1, uint8_t a2, bool alpha) {
+    switch (op) {
+      case D3DTOP_DISABLE: return alpha;
+      case D3DTOP_SELECTARG1: return plain(a1);
+      case D3DTOP_SELECTARG2: return plain(a2);
+      case D3DTOP_MODULATE:
+        return (a1 == D3DTA_TEXTURE && (a2 == D3DTA_DIFFUSE || a2 == D3DTA_CURRENT)) ||
+               (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT));
+      default: return false;
+    }
+  };
+  return ok(st.colorOp, st.colorArg1, st.colorArg2, false) && ok(st.alphaOp, st.alphaArg1, st.alphaArg2, true);
+}
+
+}  // namespace
+
+void SetFastSpans(bool on) { g_fastSpans.store(on, std::memory_order_relaxed); }
+
+SpanFn PickSpan(const RasterState& s, PixelKind target, const bool linear[2], bool zOn) {
+  if (!g_fastSpans.load(std::memory_order_relaxed)) return nullptr;
+  const int blend = BlendModeOf(s);
+  const bool simple = SimpleStage(s);
+  const RasterTexture* tex = s.stageCount ? s.stage[0].texture : nullptr;
+  SpanFn f = nullptr;
+  switch (target) {  // the display formats get the specialised loop; texture targets the other
+    case PixelKind::RGB565:
+      if (simple) f = PickTexel<PixelKind::RGB565>(tex, linear[0], blend, zOn);
+      return f ? f : PickStages<PixelKind::RGB565>(blend, zOn);
+    case PixelKind::XRGB8888:
+      if (simple) f = PickTexel<PixelKind::XRGB8888>(tex, linear[0], blend, zOn);
+      return f ? f : PickStages<PixelKind::XRGB8888>(blend, zOn);
+    case PixelKind::ARGB8888:
+      if (simple) f = PickTexel<PixelKind::ARGB8888>(tex, linear[0], blend, zOn);
+      return f ? f : PickStages<PixelKind::ARGB8888>(blend, zOn);
+    case PixelKind::XRGB1555: return PickStages<PixelKind::XRGB1555>(blend, zOn);
+    case PixelKind::ARGB1555: return PickStages<PixelKind::ARGB1555>(blend, zOn);
+    case PixelKind::ARGB4444: return PickStages<PixelKind::ARGB4444>(blend, zOn);
+    default: return nullptr;
+  }
+}
+
+}  // namespace d3d
