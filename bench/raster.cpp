@@ -114,7 +114,7 @@ void BattleScene(benchmark::State& state) {
       benchmark::Counter((double)scene.Triangles() * state.iterations(), benchmark::Counter::kIsRate);
   scene.Release();
 }
-BENCHMARK(BattleScene)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BattleScene)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -25,7 +25,6 @@ std::atomic<uint64_t> g_generalPixels{0};
 constexpr int kSub = 256;        // sub-pixel steps per pixel
 constexpr int kBandRows = 8;     // rows per band; band b belongs to thread b % threads
 constexpr double kMaxCoord = 1 << 22;  // beyond this the pipeline has already clipped
-constexpr size_t kChunk = 1024;  // commands handed to the workers at a time
 
 // Round half away from zero, inline (the library call costs more than the rest of a row start).
 // Values beyond 2^52 (gradients of slivers, NaN from broken vertices) saturate, so that the
@@ -115,51 +114,82 @@ struct Rasterizer::Cmd {
   uint16_t depthRaw = 0;
 };
 
-// Worker threads render a command list by bands, a chunk at a time, while the caller goes on
-// queueing the next chunk.
+// Workers draw the command stream while it grows, each only the commands that cross its bands
+// (a mask per command), so queueing and drawing overlap without a barrier until Flush.
 struct Rasterizer::Impl {
+  static constexpr size_t kBlock = 1024, kMaxBlocks = 1024;
+  static constexpr size_t kPublish = 256;  // commands queued before the workers hear of them
+  std::unique_ptr<Cmd[]> cmds[kMaxBlocks];  // blocks kept from frame to frame
+  std::unique_ptr<uint64_t[]> masks[kMaxBlocks];
+  size_t queued = 0;  // caller's count; published is what the workers may read
+
   std::vector<std::thread> workers;
   std::mutex m;
   std::condition_variable wake, done;
-  uint64_t generation = 0;
-  int remaining = 0;
+  size_t published = 0;
+  uint64_t frame = 0;  // bumped when the stream starts over
+  std::vector<size_t> progress;
+  int waiting = 0;
   bool quit = false;
   Rasterizer* owner = nullptr;
-  const std::vector<Cmd>* list = nullptr;
-  int bands = 1;
 
-  // seen starts at the generation the worker was made in: an earlier pool's last chunk is not its.
-  void Worker(int id, uint64_t seen) {
+  Cmd& At(size_t i) { return cmds[i / kBlock][i % kBlock]; }
+  uint64_t& MaskAt(size_t i) { return masks[i / kBlock][i % kBlock]; }
+
+  void Worker(int id, int bands, uint64_t seenFrame) {
+    size_t cursor = 0;
+    const uint64_t bit = uint64_t{1} << id;
     for (;;) {
-      const std::vector<Cmd>* l;
-      int b, band;
+      size_t avail;
       {
         std::unique_lock<std::mutex> lock(m);
-        wake.wait(lock, [&] { return quit || generation != seen; });
+        ++waiting;
+        wake.wait(lock, [&] { return quit || frame != seenFrame || published > cursor; });
+        --waiting;
         if (quit) return;
-        seen = generation;
-        l = list;
-        b = bands;
-        band = id;
+        if (frame != seenFrame) {
+          seenFrame = frame;
+          cursor = 0;
+        }
+        avail = published;
       }
-      owner->RunBand(*l, band, b);
+      for (; cursor < avail; ++cursor)
+        if (MaskAt(cursor) & bit) owner->RunCmd(At(cursor), id, bands);
       std::lock_guard<std::mutex> lock(m);
-      if (--remaining == 0) done.notify_one();
+      progress[id] = cursor;
+      if (cursor == published) done.notify_one();
     }
   }
-  void Dispatch(const std::vector<Cmd>* l) {
+  void Publish() {
+    bool wakeThem;
     {
       std::lock_guard<std::mutex> lock(m);
-      list = l;
-      bands = (int)workers.size();
-      remaining = (int)workers.size();
-      ++generation;
+      published = queued;
+      wakeThem = waiting > 0;
     }
-    wake.notify_all();
+    if (wakeThem) wake.notify_all();
   }
-  void Wait() {
+  // Waits until every worker has drawn everything queued, then starts the stream over.
+  void Drain() {
+    if (workers.empty()) return;
+    Publish();
     std::unique_lock<std::mutex> lock(m);
-    done.wait(lock, [&] { return remaining == 0; });
+    done.wait(lock, [&] {
+      for (size_t p : progress)
+        if (p != published) return false;
+      return true;
+    });
+    if (queued == 0) return;
+    queued = published = 0;
+    for (size_t& p : progress) p = 0;
+    ++frame;
+  }
+  void Start(int n) {
+    progress.assign((size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+      const uint64_t f = frame;  // nothing is queued after Drain
+      workers.emplace_back([this, i, n, f] { Worker(i, n, f); });
+    }
   }
   void Stop() {
     {
@@ -186,11 +216,7 @@ void Rasterizer::SetThreads(int n) {
   Flush();
   impl_->Stop();
   threads_ = n;
-  if (n > 1)  // n drawing threads; the caller only queues and waits
-    for (int i = 0; i < n; ++i) {
-      const uint64_t g = impl_->generation;  // no chunk is in flight after Flush and Stop
-      impl_->workers.emplace_back([this, i, g] { impl_->Worker(i, g); });
-    }
+  if (n > 1) impl_->Start(n);  // n drawing threads; the caller only queues and waits
 }
 
 void Rasterizer::SetTarget(const RasterTarget& target) {
@@ -204,39 +230,35 @@ const RasterState* Rasterizer::Keep(const RasterState& s) {
   return states_.back().get();
 }
 
+bool Rasterizer::Pending() const { return impl_->queued != 0; }
+
 void Rasterizer::Queue(Cmd&& c) {
-  cmds_.push_back(std::move(c));
   if (threads_ == 1) {
-    Run();  // states stay: the caller holds one
-  } else if (cmds_.size() >= kChunk) {
-    // Hand this chunk to the workers and go on queueing; chunks run in order.
-    if (chunkBusy_) impl_->Wait();
-    running_.swap(cmds_);
-    cmds_.clear();
-    impl_->Dispatch(&running_);
-    chunkBusy_ = true;
+    RunCmd(c, 0, 1);  // states stay: the caller holds one
+    return;
   }
+  Impl& im = *impl_;
+  if (im.queued == Impl::kBlock * Impl::kMaxBlocks) im.Drain();
+  const size_t i = im.queued;
+  if (!im.cmds[i / Impl::kBlock]) {
+    im.cmds[i / Impl::kBlock].reset(new Cmd[Impl::kBlock]);
+    im.masks[i / Impl::kBlock].reset(new uint64_t[Impl::kBlock]);
+  }
+  // The workers whose bands the command's rows cross.
+  const int b0 = std::max(c.ymin, 0) / kBandRows, b1 = std::max(c.ymax, 0) / kBandRows;
+  uint64_t mask = 0;
+  if (b1 - b0 + 1 >= threads_) mask = threads_ == 64 ? ~uint64_t{0} : (uint64_t{1} << threads_) - 1;
+  else
+    for (int b = b0; b <= b1; ++b) mask |= uint64_t{1} << (b % threads_);
+  im.At(i) = std::move(c);
+  im.MaskAt(i) = mask;
+  im.queued = i + 1;
+  if (im.queued % Impl::kPublish == 0) im.Publish();
 }
 
 void Rasterizer::Flush() {
-  Run();
+  impl_->Drain();
   states_.clear();
-}
-
-void Rasterizer::Run() {
-  if (chunkBusy_) {
-    impl_->Wait();
-    chunkBusy_ = false;
-    running_.clear();
-  }
-  if (cmds_.empty()) return;
-  if (threads_ == 1) {
-    RunBand(cmds_, 0, 1);
-  } else {
-    impl_->Dispatch(&cmds_);
-    impl_->Wait();
-  }
-  cmds_.clear();
 }
 
 void Rasterizer::Clear(int left, int top, int right, int bottom, bool color, uint32_t argb,
@@ -355,214 +377,212 @@ void Rasterizer::Line(const RasterState* s, const RasterVertex& a, const RasterV
   Queue(std::move(cmd));
 }
 
-void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
+void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
   const PixelView& cv = target_.color;
   const PixelView& zv = target_.depth;
   const bool hasColor = cv.Valid(), hasDepth = zv.Valid() && zv.kind == PixelKind::Z16;
   auto mine = [&](int y) { return ((y / kBandRows) % bands) == band; };
-  for (const Cmd& c : list) {
-    if (c.kind == Cmd::kClear) {
-      for (int y = c.ymin; y <= c.ymax; ++y) {
-        if (!mine(y)) continue;
-        auto fill = [&](const PixelView& v, uint32_t raw) {
-          int r = std::min(c.right, v.width), n = PixelKind_Bytes(v.kind);
-          if (y >= v.height || c.left >= r) return;
-          uint8_t* p = v.Row(y) + (size_t)c.left * n;
-          if (n == 2 && (raw & 0xFF) == (raw >> 8)) {
-            memset(p, (int)(raw & 0xFF), (size_t)(r - c.left) * 2);
-            return;
-          }
-          WriteRaw(v, c.left, y, raw);  // then double the filled part
-          size_t done = (size_t)n, total = (size_t)(r - c.left) * n;
-          while (done < total) {
-            size_t k = std::min(done, total - done);
-            memcpy(p + done, p, k);
-            done += k;
-          }
-        };
-        if (c.clearColor) fill(cv, c.colorRaw);
-        if (c.clearDepth) fill(zv, c.depthRaw);
-      }
+  if (c.kind == Cmd::kClear) {
+    for (int y = c.ymin; y <= c.ymax; ++y) {
+      if (!mine(y)) continue;
+      auto fill = [&](const PixelView& v, uint32_t raw) {
+        int r = std::min(c.right, v.width), n = PixelKind_Bytes(v.kind);
+        if (y >= v.height || c.left >= r) return;
+        uint8_t* p = v.Row(y) + (size_t)c.left * n;
+        if (n == 2 && (raw & 0xFF) == (raw >> 8)) {
+          memset(p, (int)(raw & 0xFF), (size_t)(r - c.left) * 2);
+          return;
+        }
+        WriteRaw(v, c.left, y, raw);  // then double the filled part
+        size_t done = (size_t)n, total = (size_t)(r - c.left) * n;
+        while (done < total) {
+          size_t k = std::min(done, total - done);
+          memcpy(p + done, p, k);
+          done += k;
+        }
+      };
+      if (c.clearColor) fill(cv, c.colorRaw);
+      if (c.clearDepth) fill(zv, c.depthRaw);
+    }
+    return;
+  }
+  const RasterState& s = *c.s;
+  const int clipL = std::max(s.clipLeft, 0), clipR = std::min(s.clipRight, hasColor ? cv.width : 0);
+  const int rowLimit = std::min(c.ymax, (hasColor ? cv.height : 0) - 1);
+  const bool zOn = hasDepth && s.zEnable;
+  const int zBias = s.zBias * 16;
+  auto pixel = [&](int x, int y, PixelIn& in) {
+    uint16_t zold = 0;
+    if (zOn) {
+      if (x >= zv.width || y >= zv.height) return;
+      zold = (uint16_t)ReadRaw(zv, x, y);
+      if (!Compare(s.zFunc, in.z, zold)) return;
+    }
+    uint32_t color;
+    if (!Shade(s, c.linear, in, &color)) return;
+    if (s.blend) color = Blend(s, color, UnpackPixel(cv.kind, ReadRaw(cv, x, y)));
+    WriteRaw(cv, x, y, PackPixel(cv.kind, color));
+    if (zOn && s.zWrite) WriteRaw(zv, x, y, in.z);
+  };
+  auto depthOf = [&](double z) -> uint16_t {
+    double d = z * 65535.0 - zBias;
+    if (!(d > 0)) return 0;
+    return d >= 65535.0 ? 65535 : (uint16_t)(d + 0.5);
+  };
+  if (c.kind == Cmd::kLine) {
+    const RasterVertex &a = c.v[0], &b = c.v[1];
+    double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    double start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y, len = xMajor ? dx : dy;
+    long i0 = std::lround(start), i1 = std::lround(end);
+    long n = std::labs(i1 - i0), step = i1 >= i0 ? 1 : -1;
+    double ra = s.perspective ? a.rhw : 1.0, rb = s.perspective ? b.rhw : 1.0;
+    for (long k = 0; k < n; ++k) {  // the last pixel is left to the next segment
+      long major = i0 + k * step;
+      double t = len != 0 ? (major - start) / len : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      int x = xMajor ? (int)major : (int)std::floor(a.x + t * dx + 0.5);
+      int y = xMajor ? (int)std::floor(a.y + t * dy + 0.5) : (int)major;
+      if (y < std::max(s.clipTop, 0) || y > rowLimit || x < clipL || x >= clipR || !mine(y)) continue;
+      double rhw = ra + (rb - ra) * t;
+      double wa = ra * (1 - t) / rhw, wb = rb * t / rhw;  // perspective weights
+      PixelIn in;
+      const RasterVertex& f = a;
+      const RasterVertex& g = s.flat ? a : b;
+      auto lerpc = [&](float p, float q) {
+        return (uint32_t)std::clamp((int)std::lround(p + (q - p) * t), 0, 255);
+      };
+      in.diffuse = Argb(lerpc(f.diffuse[3], g.diffuse[3]), lerpc(f.diffuse[2], g.diffuse[2]),
+                        lerpc(f.diffuse[1], g.diffuse[1]), lerpc(f.diffuse[0], g.diffuse[0]));
+      in.specular = Argb(0, lerpc(f.specular[2], g.specular[2]), lerpc(f.specular[1], g.specular[1]),
+                         lerpc(f.specular[0], g.specular[0]));
+      for (int st = 0; st < 2; ++st)
+        for (int q = 0; q < 2; ++q) in.uv[st][q] = (float)(a.uv[st][q] * wa + b.uv[st][q] * wb);
+      in.z = depthOf(a.z + (b.z - a.z) * t);
+      g_generalPixels.fetch_add(1, std::memory_order_relaxed);
+      pixel(x, y, in);
+    }
+    return;
+  }
+  // Triangle rows.
+  const int stages = s.stageCount;
+  const float rhwDx = (float)c.rhw.dx;
+  float uwDx[2], vwDx[2];
+  for (int t = 0; t < 2; ++t) {
+    uwDx[t] = (float)c.uw[t].dx;
+    vwDx[t] = (float)c.vw[t].dx;
+  }
+  const int64_t zDx = Round(c.z.dx * 65535.0 * 32768.0);
+  int64_t colDx[4], specDx[3];
+  for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
+  for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
+  // Planes without slope give every row a0 (or a zero of the other sign, which rounds alike).
+  auto flat = [](const Plane& p) { return p.dx == 0 && p.dy == 0; };
+  const bool zFlat = flat(c.z);
+  const int64_t zFixed = zFlat ? Round((c.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
+  bool colFlat[4];
+  int64_t colFixed[4];
+  for (int k = 0; k < 4; ++k) {
+    colFlat[k] = flat(c.col[k]);
+    colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
+  }
+  const SpanFn fast = PickSpan(s, cv.kind, c.linear, zOn);
+  // Spans keep colours in 32-bit lanes: a row whose colours leave that range (a sliver's
+  // gradients) takes the general path. Without a depth texel a pixel is not drawn.
+  auto fits = [](int64_t v0, int64_t dv, int64_t n) {
+    constexpr int64_t kLim = int64_t{1} << 30;
+    int64_t v1 = v0 + dv * n;
+    return v0 > -kLim && v0 < kLim && v1 > -kLim && v1 < kLim && dv > -kLim && dv < kLim;
+  };
+  const int64_t fastRight = zOn ? std::min<int64_t>(clipR, zv.width) - 1 : clipR - 1;
+  // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
+  double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
+  for (int e = 0; e < 3; ++e)
+    if (c.ea[e] != 0) {
+      edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
+      edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
+    }
+  for (int y = c.ymin; y <= rowLimit; ++y) {
+    if (!mine(y)) {  // skip to this band's next rows
+      int next = (y / kBandRows + 1) * kBandRows;
+      while (next <= rowLimit && !mine(next)) next += kBandRows;
+      y = next - 1;
       continue;
     }
-    const RasterState& s = *c.s;
-    const int clipL = std::max(s.clipLeft, 0), clipR = std::min(s.clipRight, hasColor ? cv.width : 0);
-    const int rowLimit = std::min(c.ymax, (hasColor ? cv.height : 0) - 1);
-    const bool zOn = hasDepth && s.zEnable;
-    const int zBias = s.zBias * 16;
-    auto pixel = [&](int x, int y, PixelIn& in) {
-      uint16_t zold = 0;
-      if (zOn) {
-        if (x >= zv.width || y >= zv.height) return;
-        zold = (uint16_t)ReadRaw(zv, x, y);
-        if (!Compare(s.zFunc, in.z, zold)) return;
+    int64_t lo = clipL, hi = clipR - 1;
+    for (int e = 0; e < 3 && lo <= hi; ++e) {
+      const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
+      // The bound from a floating estimate, then made exact on the integer edge function.
+      if (a != 0) {
+        double est = edgeBase[e] + edgeSlope[e] * (double)y;
+        est = std::clamp(est, -1e15, 1e15);
+        int64_t x = (int64_t)est;  // truncated; the loops settle it
+        if (a > 0) {
+          while (e0 + a * x < t) ++x;
+          while (e0 + a * (x - 1) >= t) --x;
+          lo = std::max(lo, x);
+        } else {
+          while (e0 + a * x < t) --x;
+          while (e0 + a * (x + 1) >= t) ++x;
+          hi = std::min(hi, x);
+        }
+      } else if (e0 < t) {
+        hi = lo - 1;
       }
-      uint32_t color;
-      if (!Shade(s, c.linear, in, &color)) return;
-      if (s.blend) color = Blend(s, color, UnpackPixel(cv.kind, ReadRaw(cv, x, y)));
-      WriteRaw(cv, x, y, PackPixel(cv.kind, color));
-      if (zOn && s.zWrite) WriteRaw(zv, x, y, in.z);
-    };
-    auto depthOf = [&](double z) -> uint16_t {
-      double d = z * 65535.0 - zBias;
-      if (!(d > 0)) return 0;
-      return d >= 65535.0 ? 65535 : (uint16_t)(d + 0.5);
-    };
-    if (c.kind == Cmd::kLine) {
-      const RasterVertex &a = c.v[0], &b = c.v[1];
-      double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
-      bool xMajor = std::fabs(dx) >= std::fabs(dy);
-      double start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y, len = xMajor ? dx : dy;
-      long i0 = std::lround(start), i1 = std::lround(end);
-      long n = std::labs(i1 - i0), step = i1 >= i0 ? 1 : -1;
-      double ra = s.perspective ? a.rhw : 1.0, rb = s.perspective ? b.rhw : 1.0;
-      for (long k = 0; k < n; ++k) {  // the last pixel is left to the next segment
-        long major = i0 + k * step;
-        double t = len != 0 ? (major - start) / len : 0.0;
-        t = std::clamp(t, 0.0, 1.0);
-        int x = xMajor ? (int)major : (int)std::floor(a.x + t * dx + 0.5);
-        int y = xMajor ? (int)std::floor(a.y + t * dy + 0.5) : (int)major;
-        if (y < std::max(s.clipTop, 0) || y > rowLimit || x < clipL || x >= clipR || !mine(y)) continue;
-        double rhw = ra + (rb - ra) * t;
-        double wa = ra * (1 - t) / rhw, wb = rb * t / rhw;  // perspective weights
-        PixelIn in;
-        const RasterVertex& f = a;
-        const RasterVertex& g = s.flat ? a : b;
-        auto lerpc = [&](float p, float q) {
-          return (uint32_t)std::clamp((int)std::lround(p + (q - p) * t), 0, 255);
-        };
-        in.diffuse = Argb(lerpc(f.diffuse[3], g.diffuse[3]), lerpc(f.diffuse[2], g.diffuse[2]),
-                          lerpc(f.diffuse[1], g.diffuse[1]), lerpc(f.diffuse[0], g.diffuse[0]));
-        in.specular = Argb(0, lerpc(f.specular[2], g.specular[2]), lerpc(f.specular[1], g.specular[1]),
-                           lerpc(f.specular[0], g.specular[0]));
-        for (int st = 0; st < 2; ++st)
-          for (int q = 0; q < 2; ++q) in.uv[st][q] = (float)(a.uv[st][q] * wa + b.uv[st][q] * wb);
-        in.z = depthOf(a.z + (b.z - a.z) * t);
-        g_generalPixels.fetch_add(1, std::memory_order_relaxed);
-        pixel(x, y, in);
-      }
-      continue;
     }
-    // Triangle rows.
-    const int stages = s.stageCount;
-    const float rhwDx = (float)c.rhw.dx;
-    float uwDx[2], vwDx[2];
-    for (int t = 0; t < 2; ++t) {
-      uwDx[t] = (float)c.uw[t].dx;
-      vwDx[t] = (float)c.vw[t].dx;
+    if (lo > hi) continue;
+    const double px = (double)lo - c.x0, py = (double)y - c.y0;
+    float rhw = (float)c.rhw.At(px, py);
+    float uw[2] = {0, 0}, vw[2] = {0, 0};
+    for (int t = 0; t < stages; ++t) {
+      uw[t] = (float)c.uw[t].At(px, py);
+      vw[t] = (float)c.vw[t].At(px, py);
     }
-    const int64_t zDx = Round(c.z.dx * 65535.0 * 32768.0);
-    int64_t colDx[4], specDx[3];
-    for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
-    for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
-    // Planes without slope give every row a0 (or a zero of the other sign, which rounds alike).
-    auto flat = [](const Plane& p) { return p.dx == 0 && p.dy == 0; };
-    const bool zFlat = flat(c.z);
-    const int64_t zFixed = zFlat ? Round((c.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
-    bool colFlat[4];
-    int64_t colFixed[4];
-    for (int k = 0; k < 4; ++k) {
-      colFlat[k] = flat(c.col[k]);
-      colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
-    }
-    const SpanFn fast = PickSpan(s, cv.kind, c.linear, zOn);
-    // Spans keep colours in 32-bit lanes: a row whose colours leave that range (a sliver's
-    // gradients) takes the general path. Without a depth texel a pixel is not drawn.
-    auto fits = [](int64_t v0, int64_t dv, int64_t n) {
-      constexpr int64_t kLim = int64_t{1} << 30;
-      int64_t v1 = v0 + dv * n;
-      return v0 > -kLim && v0 < kLim && v1 > -kLim && v1 < kLim && dv > -kLim && dv < kLim;
-    };
-    const int64_t fastRight = zOn ? std::min<int64_t>(clipR, zv.width) - 1 : clipR - 1;
-    // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
-    double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
-    for (int e = 0; e < 3; ++e)
-      if (c.ea[e] != 0) {
-        edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
-        edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
-      }
-    for (int y = c.ymin; y <= rowLimit; ++y) {
-      if (!mine(y)) {  // skip to this band's next rows
-        int next = (y / kBandRows + 1) * kBandRows;
-        while (next <= rowLimit && !mine(next)) next += kBandRows;
-        y = next - 1;
+    int64_t zf = zFlat ? zFixed : Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
+    int64_t col[4], spec[3] = {0, 0, 0};
+    for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(c.col[k].At(px, py) * 65536.0);
+    if (s.specular)
+      for (int k = 0; k < 3; ++k) spec[k] = Round(c.spec[k].At(px, py) * 65536.0);
+    if (fast && zOn && y >= zv.height) continue;  // no depth texel: nothing drawn
+    if (fast) {
+      const int64_t n = std::min(hi, fastRight) - lo;
+      bool inRange = true;
+      for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
+      for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
+      if (inRange) {
+        if (n >= 0) {
+          SpanArgs sa{&s, &cv, &zv, zOn, {c.linear[0], c.linear[1]}, y, lo, lo + n, rhw, rhwDx,
+                      {uw[0], uw[1]}, {uwDx[0], uwDx[1]}, {vw[0], vw[1]}, {vwDx[0], vwDx[1]}, zf, zDx,
+                      {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]},
+                      {spec[0], spec[1], spec[2]}, {specDx[0], specDx[1], specDx[2]}};
+          fast(sa);
+        }
         continue;
       }
-      int64_t lo = clipL, hi = clipR - 1;
-      for (int e = 0; e < 3 && lo <= hi; ++e) {
-        const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
-        // The bound from a floating estimate, then made exact on the integer edge function.
-        if (a != 0) {
-          double est = edgeBase[e] + edgeSlope[e] * (double)y;
-          est = std::clamp(est, -1e15, 1e15);
-          int64_t x = (int64_t)est;  // truncated; the loops settle it
-          if (a > 0) {
-            while (e0 + a * x < t) ++x;
-            while (e0 + a * (x - 1) >= t) --x;
-            lo = std::max(lo, x);
-          } else {
-            while (e0 + a * x < t) --x;
-            while (e0 + a * (x + 1) >= t) ++x;
-            hi = std::min(hi, x);
-          }
-        } else if (e0 < t) {
-          hi = lo - 1;
-        }
-      }
-      if (lo > hi) continue;
-      const double px = (double)lo - c.x0, py = (double)y - c.y0;
-      float rhw = (float)c.rhw.At(px, py);
-      float uw[2] = {0, 0}, vw[2] = {0, 0};
-      for (int t = 0; t < stages; ++t) {
-        uw[t] = (float)c.uw[t].At(px, py);
-        vw[t] = (float)c.vw[t].At(px, py);
-      }
-      int64_t zf = zFlat ? zFixed : Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
-      int64_t col[4], spec[3] = {0, 0, 0};
-      for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(c.col[k].At(px, py) * 65536.0);
-      if (s.specular)
-        for (int k = 0; k < 3; ++k) spec[k] = Round(c.spec[k].At(px, py) * 65536.0);
-      if (fast && zOn && y >= zv.height) continue;  // no depth texel: nothing drawn
-      if (fast) {
-        const int64_t n = std::min(hi, fastRight) - lo;
-        bool inRange = true;
-        for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
-        for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
-        if (inRange) {
-          if (n >= 0) {
-            SpanArgs sa{&s, &cv, &zv, zOn, {c.linear[0], c.linear[1]}, y, lo, lo + n, rhw, rhwDx,
-                        {uw[0], uw[1]}, {uwDx[0], uwDx[1]}, {vw[0], vw[1]}, {vwDx[0], vwDx[1]}, zf, zDx,
-                        {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]},
-                        {spec[0], spec[1], spec[2]}, {specDx[0], specDx[1], specDx[2]}};
-            fast(sa);
-          }
-          continue;
-        }
-      }
-      g_generalPixels.fetch_add((uint64_t)(hi - lo + 1), std::memory_order_relaxed);
-      for (int64_t x = lo; x <= hi; ++x) {
-        PixelIn in;
-        int64_t zi = (zf + 16384) >> 15;
-        in.z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
-        in.diffuse = Argb(ClampByte(col[3]), ClampByte(col[2]), ClampByte(col[1]), ClampByte(col[0]));
-        in.specular = s.specular ? Argb(0, ClampByte(spec[2]), ClampByte(spec[1]), ClampByte(spec[0])) : 0;
-        if (stages) {
-          float w = 1.0f / rhw;
-          for (int t = 0; t < stages; ++t) {
-            in.uv[t][0] = uw[t] * w;
-            in.uv[t][1] = vw[t] * w;
-          }
-        }
-        pixel((int)x, y, in);
-        rhw += rhwDx;
+    }
+    g_generalPixels.fetch_add((uint64_t)(hi - lo + 1), std::memory_order_relaxed);
+    for (int64_t x = lo; x <= hi; ++x) {
+      PixelIn in;
+      int64_t zi = (zf + 16384) >> 15;
+      in.z = (uint16_t)(zi < 0 ? 0 : (zi > 65535 ? 65535 : zi));
+      in.diffuse = Argb(ClampByte(col[3]), ClampByte(col[2]), ClampByte(col[1]), ClampByte(col[0]));
+      in.specular = s.specular ? Argb(0, ClampByte(spec[2]), ClampByte(spec[1]), ClampByte(spec[0])) : 0;
+      if (stages) {
+        float w = 1.0f / rhw;
         for (int t = 0; t < stages; ++t) {
-          uw[t] += uwDx[t];
-          vw[t] += vwDx[t];
+          in.uv[t][0] = uw[t] * w;
+          in.uv[t][1] = vw[t] * w;
         }
-        zf += zDx;
-        for (int k = 0; k < 4; ++k) col[k] += colDx[k];
-        for (int k = 0; k < 3; ++k) spec[k] += specDx[k];
       }
+      pixel((int)x, y, in);
+      rhw += rhwDx;
+      for (int t = 0; t < stages; ++t) {
+        uw[t] += uwDx[t];
+        vw[t] += vwDx[t];
+      }
+      zf += zDx;
+      for (int k = 0; k < 4; ++k) col[k] += colDx[k];
+      for (int k = 0; k < 3; ++k) spec[k] += specDx[k];
     }
   }
 }

@@ -1,7 +1,7 @@
 // The software rasteriser of the Direct3D device: screen-space triangles and lines with exact
 // top-left coverage, perspective-correct texturing, two texture stages, Z16, alpha test and
 // blending into 16- and 32-bit pixel memory. Rows are shared among worker threads in fixed bands,
-// so every thread count gives the same pixels.
+// each drawing its bands' commands in queue order, so every thread count gives the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -92,21 +92,17 @@ class Rasterizer {
 
   // Runs every queued command. With one thread commands run as they come.
   void Flush();
-  bool Pending() const { return !cmds_.empty() || chunkBusy_; }
+  bool Pending() const;
 
   struct Impl;
 
  private:
   struct Cmd;
   void Queue(Cmd&& c);
-  void Run();
-  void RunBand(const std::vector<Cmd>& list, int band, int bands);
+  void RunCmd(const Cmd& c, int band, int bands);
 
   RasterTarget target_;
   int threads_ = 1;
-  std::vector<Cmd> cmds_;
-  std::vector<Cmd> running_;  // the chunk the workers draw while cmds_ fills
-  bool chunkBusy_ = false;
   std::vector<std::unique_ptr<RasterState>> states_;
   std::unique_ptr<Impl> impl_;
 };
