@@ -116,6 +116,31 @@ class BattleScene {
  public:
   int billboards = 2000;
 
+  // The textures' texels (ARGB), 256², 128² and 64².
+  static uint32_t GroundTexel(int x, int y) {
+    uint32_t n = (uint32_t)(x * 7919 + y * 104729) * 2654435761u >> 27;  // 0..31 speckle
+    bool c = ((x >> 5) ^ (y >> 5)) & 1;
+    uint32_t g = (c ? 150 : 120) + n, r = (c ? 90 : 70) + n / 2, b = 50 + n / 2;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+  }
+  static uint32_t SkinTexel(int x, int y) {
+    bool stripe = ((x + y) >> 3) & 1;
+    return stripe ? 0xFFE0C080u : 0xFF8050A0u;
+  }
+  static uint32_t GlowTexel(int x, int y) {
+    float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, r = std::sqrt(dx * dx + dy * dy);
+    float a = r >= 1 ? 0 : 1 - r;
+    uint32_t ai = (uint32_t)(a * 255), w = (uint32_t)(255 * (0.6f + 0.4f * (1 - r > 0 ? 1 - r : 0)));
+    return ai << 24 | w << 16 | w << 8 | 255u;
+  }
+
+  // The geometry as drawn, for a peer renderer.
+  const std::vector<MapVertex>& TerrainVertices() const { return terrainV_; }
+  const std::vector<WORD>& TerrainIndices() const { return terrainIdx_; }
+  const std::vector<D3DLVERTEX>& ModelVertices(int i) const { return modelV_[i]; }
+  const std::vector<WORD>& ModelIndices() const { return modelIdx_; }
+  const std::vector<D3DTLVERTEX>& Billboards() const { return quads_; }
+
   // target must have a Z buffer attached.
   bool Create(IDirectDraw7* dd, IDirectDrawSurface7* target) {
     if (dd->QueryInterface(IID_IDirect3D7, (void**)&d3d_) != D3D_OK) return false;
@@ -123,22 +148,9 @@ class BattleScene {
     PixelView tv;
     ddraw::SurfacePixels(target, &tv);
     PixelKind k16 = tv.kind == PixelKind::RGB565 ? PixelKind::RGB565 : PixelKind::XRGB8888;
-    ground_ = MakeTexture(dd, 256, 256, k16, [](int x, int y) {
-      uint32_t n = (uint32_t)(x * 7919 + y * 104729) * 2654435761u >> 27;  // 0..31 speckle
-      bool c = ((x >> 5) ^ (y >> 5)) & 1;
-      uint32_t g = (c ? 150 : 120) + n, r = (c ? 90 : 70) + n / 2, b = 50 + n / 2;
-      return 0xFF000000u | r << 16 | g << 8 | b;
-    });
-    skin_ = MakeTexture(dd, 128, 128, k16, [](int x, int y) {
-      bool stripe = ((x + y) >> 3) & 1;
-      return stripe ? 0xFFE0C080u : 0xFF8050A0u;
-    });
-    glow_ = MakeTexture(dd, 64, 64, PixelKind::ARGB4444, [](int x, int y) {
-      float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, r = std::sqrt(dx * dx + dy * dy);
-      float a = r >= 1 ? 0 : 1 - r;
-      uint32_t ai = (uint32_t)(a * 255), w = (uint32_t)(255 * (0.6f + 0.4f * (1 - r > 0 ? 1 - r : 0)));
-      return ai << 24 | w << 16 | w << 8 | 255u;
-    });
+    ground_ = MakeTexture(dd, 256, 256, k16, GroundTexel);
+    skin_ = MakeTexture(dd, 128, 128, k16, SkinTexel);
+    glow_ = MakeTexture(dd, 64, 64, PixelKind::ARGB4444, GlowTexel);
     if (!ground_ || !skin_ || !glow_) return false;
     BuildTerrain();
     for (int i = 0; i < 3; ++i) BuildModel(i);
@@ -259,6 +271,7 @@ class BattleScene {
         terrainIdx_.insert(terrainIdx_.end(), t, t + 6);
       }
     terrainCount_ = (DWORD)v.size();
+    terrainV_ = v;
     terrainVB_ = Buffer(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, v.data(),
                         (DWORD)v.size(), sizeof(MapVertex));
   }
@@ -287,6 +300,7 @@ class BattleScene {
         }
       modelCount_ = (DWORD)v.size();
     }
+    modelV_[which] = v;
     modelVB_[which] = Buffer(D3DFVF_LVERTEX, v.data(), (DWORD)v.size(), sizeof(D3DLVERTEX));
   }
 
@@ -302,6 +316,8 @@ class BattleScene {
   DWORD terrainCount_ = 0, modelCount_ = 0;
   std::vector<WORD> terrainIdx_, modelIdx_;
   std::vector<D3DTLVERTEX> quads_;
+  std::vector<MapVertex> terrainV_;
+  std::vector<D3DLVERTEX> modelV_[3];
 };
 
 // States every draw of the game starts from: alpha test at 1, alpha blending, lighting off.
