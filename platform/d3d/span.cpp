@@ -93,10 +93,27 @@ const uint32_t* ExpandTable() {
 template <PixelKind K>
 constexpr bool kWide = K == PixelKind::XRGB8888 || K == PixelKind::ARGB8888;
 
+// 565 is widened with shifts: its table would be read at random (targets, large textures) and
+// miss the cache more than the arithmetic costs.
+template <PixelKind K>
+constexpr bool kByTable = !kWide<K> && K != PixelKind::RGB565;
+
 template <PixelKind K>
 QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
-  if constexpr (kWide<K>) return UnpackInline(K, raw);
+  if constexpr (!kByTable<K>) return UnpackInline(K, raw);
   else return table[raw & 0xFFFF];
+}
+
+// Four 565 texels (16-bit lanes 0..3 of raw) widened to 8888 bytes, alpha 255.
+QN_ALWAYS_INLINE inline __m128i Expand565x4(__m128i raw) {
+  const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
+  __m128i r = _mm_and_si128(_mm_srli_epi16(raw, 11), m5), g = _mm_and_si128(_mm_srli_epi16(raw, 5), m6);
+  __m128i b = _mm_and_si128(raw, m5);
+  r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+  g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+  b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+  const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b), ar = _mm_or_si128(r, _mm_set1_epi16((short)0xFF00));
+  return _mm_unpacklo_epi16(gb, ar);
 }
 
 // Blend pairs with a loop of their own; the rest take the general factor rule.
@@ -173,6 +190,30 @@ DepthRow DepthOf(const SpanArgs& a) {
   return d;
 }
 
+// Four texels of a row, expanded to 8888 bytes (lanes 0..3).
+template <PixelKind X>
+QN_ALWAYS_INLINE inline __m128i Texels4(const uint8_t* row, const int32_t* x, const uint32_t* lut) {
+  if constexpr (X == PixelKind::ARGB4444 || X == PixelKind::RGB565) {
+    uint32_t r0 = Load<X>(row, x[0]), r1 = Load<X>(row, x[1]), r2 = Load<X>(row, x[2]), r3 = Load<X>(row, x[3]);
+    const __m128i raw = _mm_set_epi32(0, 0, (int)(r2 | r3 << 16), (int)(r0 | r1 << 16));
+    if constexpr (X == PixelKind::RGB565) return Expand565x4(raw);
+    else return Expand4444x4(raw);
+  } else {
+    return _mm_set_epi32((int)Expand<X>(lut, Load<X>(row, x[3])), (int)Expand<X>(lut, Load<X>(row, x[2])),
+                         (int)Expand<X>(lut, Load<X>(row, x[1])), (int)Expand<X>(lut, Load<X>(row, x[0])));
+  }
+}
+
+// Bilinear filter of two pixels at once (16-bit lanes, pixel 0 low): the arithmetic of
+// Bilinear16, lane for lane.
+QN_ALWAYS_INLINE inline __m128i BilinearPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i nfu,
+                                             __m128i fu, __m128i nfv, __m128i fv) {
+  const __m128i half = _mm_set1_epi16(128);
+  __m128i top = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tl, nfu), _mm_mullo_epi16(tr, fu)), half), 8);
+  __m128i bot = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(bl, nfu), _mm_mullo_epi16(br, fu)), half), 8);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, nfv), _mm_mullo_epi16(bot, fv)), half), 8);
+}
+
 // Where a single stage takes each lane group from: the texel, the diffuse colour, or both
 // modulated. A lane forced to 255 before the modulation leaves the other factor as it is.
 enum LaneSource { kFromTexture, kFromDiffuse, kModulated };
@@ -181,8 +222,8 @@ enum LaneSource { kFromTexture, kFromDiffuse, kModulated };
 template <PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
 void FastSpan(const SpanArgs& a) {
   constexpr bool kTextured = X != PixelKind::Unknown;
-  const uint32_t* lut = kWide<X> || !kTextured ? nullptr : ExpandTable<X>();
-  const uint32_t* tlut = kWide<T> ? nullptr : ExpandTable<T>();
+  const uint32_t* lut = kByTable<X> && kTextured ? ExpandTable<X>() : nullptr;
+  const uint32_t* tlut = kByTable<T> ? ExpandTable<T>() : nullptr;
   const RasterState& s = *a.s;
   const RasterStage& st = s.stage[0];
   static const RasterTexture kNone{};
@@ -231,7 +272,63 @@ void FastSpan(const SpanArgs& a) {
   const bool spec = s.specular;
   __m128i sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
   const __m128i spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
-  for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
+  int64_t xi = a.x0;
+  if constexpr (Linear && kTextured) {
+    // Rows of constant 1/w and v (quads facing the screen): four pixels' coordinates, addresses
+    // and filtering at a time, with the scalar loop's operations lane by lane.
+    if (rowsFixed && ax.mask >= 0 && !useKey) {
+      const __m128 w4 = _mm_set1_ps(w0), ftw4 = _mm_set1_ps(ftw), half = _mm_set1_ps(0.5f);
+      const __m128 hiBound = _mm_set1_ps(1073741824.0f), loBound = _mm_set1_ps(-1073741824.0f);
+      const __m128i mask = _mm_set1_epi32(ax.mask), one = _mm_set1_epi32(1);
+      const __m128i fv = _mm_set1_epi16((short)fvFixed), nfv = _mm_set1_epi16((short)(256 - fvFixed));
+      const __m128i c256 = _mm_set1_epi16(256);
+      const __m128i texOne2 = _mm_unpacklo_epi64(texOne, texOne), diffOne2 = _mm_unpacklo_epi64(diffOne, diffOne);
+      for (; xi + 3 <= a.x1; xi += 4) {
+        const float u1 = uw + uwDx, u2 = u1 + uwDx, u3 = u2 + uwDx;
+        const __m128 tu = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set_ps(u3, u2, u1, uw), w4), ftw4), half);
+        const __m128 cl = _mm_max_ps(_mm_min_ps(tu, hiBound), loBound);
+        __m128i iu = _mm_cvttps_epi32(cl);
+        iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), cl)));
+        __m128 wf = _mm_mul_ps(_mm_sub_ps(tu, _mm_cvtepi32_ps(iu)), _mm_set1_ps(256.0f));
+        wf = _mm_max_ps(_mm_min_ps(wf, _mm_set1_ps(255.0f)), _mm_setzero_ps());
+        const __m128i fu32 = _mm_cvttps_epi32(wf);
+        alignas(16) int32_t xa[4], xb[4];
+        _mm_store_si128((__m128i*)xa, _mm_and_si128(iu, mask));
+        _mm_store_si128((__m128i*)xb, _mm_and_si128(_mm_add_epi32(iu, one), mask));
+        const __m128i tl = Texels4<X>(raFixed, xa, lut), tr = Texels4<X>(raFixed, xb, lut);
+        const __m128i bl = Texels4<X>(rbFixed, xa, lut), br = Texels4<X>(rbFixed, xb, lut);
+        const __m128i fu16 = _mm_packs_epi32(fu32, fu32);
+        const __m128i fuRep = _mm_unpacklo_epi16(fu16, fu16);  // fu0 fu0 fu1 fu1 fu2 fu2 fu3 fu3
+        const __m128i fuLo = _mm_unpacklo_epi32(fuRep, fuRep), fuHi = _mm_unpackhi_epi32(fuRep, fuRep);
+        const __m128i zero = _mm_setzero_si128();
+        __m128i t[2];
+        t[0] = BilinearPair(_mm_unpacklo_epi8(tl, zero), _mm_unpacklo_epi8(tr, zero), _mm_unpacklo_epi8(bl, zero),
+                            _mm_unpacklo_epi8(br, zero), _mm_sub_epi16(c256, fuLo), fuLo, nfv, fv);
+        t[1] = BilinearPair(_mm_unpackhi_epi8(tl, zero), _mm_unpackhi_epi8(tr, zero), _mm_unpackhi_epi8(bl, zero),
+                            _mm_unpackhi_epi8(br, zero), _mm_sub_epi16(c256, fuHi), fuHi, nfv, fv);
+        __m128i cols[4], sps[4];
+        for (int k = 0; k < 4; ++k) {
+          cols[k] = Bytes16(col);
+          sps[k] = spec ? Bytes16(sp) : zero;
+          col = _mm_add_epi32(col, colDx);
+          sp = _mm_add_epi32(sp, spDx);
+        }
+        for (int h = 0; h < 2; ++h) {
+          const __m128i d = _mm_unpacklo_epi64(cols[2 * h], cols[2 * h + 1]);
+          const __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t[h], texOne2), _mm_or_si128(d, diffOne2)));
+          for (int k = 0; k < 2; ++k) {
+            const int x = (int)xi + 2 * h + k;
+            uint16_t z = 0;
+            if (!kZ || depth.Pass(x, zf, &z))
+              Finish<T, kBlend>(s, tlut, k ? _mm_srli_si128(c, 8) : c, spec, sps[2 * h + k], row, x, depth.write, z);
+            zf += a.zDx;
+          }
+        }
+        uw = u3 + uwDx;
+      }
+    }
+  }
+  for (; xi <= a.x1; ++xi) {
     const int x = (int)xi;
     uint16_t z = 0;
     if (!kZ || depth.Pass(x, zf, &z)) {
@@ -299,7 +396,7 @@ void FastSpan(const SpanArgs& a) {
 // every other step as the single-stage loop.
 template <PixelKind T, int kBlend, bool kZ>
 void StageSpan(const SpanArgs& a) {
-  const uint32_t* tlut = kWide<T> ? nullptr : ExpandTable<T>();
+  const uint32_t* tlut = kByTable<T> ? ExpandTable<T>() : nullptr;
   const RasterState& s = *a.s;
   const int stages = s.stageCount;
   uint8_t* row = a.cv->Row(a.y);

@@ -113,9 +113,19 @@ std::vector<uint8_t> Draw(PixelKind target, PixelKind texKind, const d3d::GameSt
     for (int k = 0; k < 3; ++k) {
       Vertex p{r.Unit() * 80 - 10, r.Unit() * 50 - 6, r.Unit(), 0.2f + r.Unit(), r.Next() | (r.Next() << 24),
                r.Next() & 0xFFFFFF, r.Unit() * 3 - 1, r.Unit() * 3 - 1, r.Unit() * 2, r.Unit() * 2};
-      if (i % 3 == 0) p.rhw = 1;  // screen-space quads keep 1/w constant along a row
+      if (i % 3 == 0) p.rhw = 1;
       v.push_back(p);
     }
+  // Quads facing the screen keep 1/w and v constant along each row (the four-pixel loops).
+  for (int i = 0; i < 3; ++i) {
+    float x0 = r.Unit() * 40 - 5, y0 = r.Unit() * 25 - 3, x1 = x0 + 4 + r.Unit() * 40, y1 = y0 + 2 + r.Unit() * 20;
+    float u0 = r.Unit() * 4 - 2, u1 = u0 + r.Unit() * 6 - 3, v0 = r.Unit() * 2, v1 = v0 + r.Unit() * 3;
+    DWORD c = r.Next() | (r.Next() << 24), sp = r.Next() & 0xFFFFFF;
+    float z = r.Unit();
+    Vertex q[4] = {{x0, y0, z, 1, c, sp, u0, v0, u0, v0}, {x1, y0, z, 1, c, sp, u1, v0, u1, v0},
+                   {x0, y1, z, 1, c, sp, u0, v1, u0, v1}, {x1, y1, z, 1, c, sp, u1, v1, u1, v1}};
+    for (int k : {0, 1, 2, 1, 3, 2}) v.push_back(q[k]);
+  }
   d3d::SetFastSpans(fast);
   uint64_t before = d3d::GeneralPathPixels();
   s.Draw(D3DPT_TRIANGLELIST, kFvf, v.data(), (DWORD)v.size());
