@@ -158,6 +158,78 @@ QN_ALWAYS_INLINE inline void Finish(const RasterState& s, const uint32_t* tlut, 
   if (zrow) memcpy(zrow + x * 2, &z, 2);
 }
 
+// Four pixels of a row (x .. x + 3) as Finish does them one by one, specular already added: c holds
+// pixels 0-1 and 2-3 in 16-bit lanes; pass has a bit per pixel that passed the depth test.
+template <PixelKind T, int kBlend>
+QN_ALWAYS_INLINE inline void FinishQuad(const RasterState& s, __m128i* c, unsigned pass, uint8_t* row, int x,
+                                        uint8_t* zrow, const uint16_t* z) {
+  if (s.alphaTest)
+    for (int k = 0; k < 4; ++k)
+      if (pass >> k & 1) {
+        const uint32_t alpha = (uint32_t)(k & 1 ? _mm_extract_epi16(c[k >> 1], 7) : _mm_extract_epi16(c[k >> 1], 3));
+        if (!Compare(s.alphaFunc, alpha, s.alphaRef)) pass &= ~(1u << k);
+      }
+  if (!pass) return;
+  if constexpr (kBlend != kOpaque) {
+    __m128i dst;
+    if constexpr (T == PixelKind::RGB565) {
+      dst = Expand565x4(_mm_loadl_epi64((const __m128i*)(row + x * 2)));
+    } else {
+      memcpy(&dst, row + x * 4, 16);
+      if constexpr (T == PixelKind::XRGB8888) dst = _mm_or_si128(dst, _mm_set1_epi32((int)0xFF000000u));
+    }
+    const __m128i zero = _mm_setzero_si128(), n255 = _mm_set1_epi16(255);
+    for (int h = 0; h < 2; ++h) {
+      const __m128i d = h ? _mm_unpackhi_epi8(dst, zero) : _mm_unpacklo_epi8(dst, zero);
+      if constexpr (kBlend == kAlpha || kBlend == kAdditive) {
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c[h], 0xFF), 0xFF);
+        if constexpr (kBlend == kAlpha)
+          c[h] = Div255(_mm_add_epi16(_mm_mullo_epi16(c[h], sa), _mm_mullo_epi16(d, _mm_sub_epi16(n255, sa))));
+        else
+          c[h] = _mm_min_epi16(_mm_add_epi16(Div255(_mm_mullo_epi16(c[h], sa)), d), n255);
+      } else if constexpr (kBlend == kOneOne) {
+        c[h] = _mm_min_epi16(_mm_add_epi16(c[h], d), n255);
+      } else if constexpr (kBlend == kDarken) {
+        c[h] = Div255(_mm_mullo_epi16(d, _mm_sub_epi16(n255, c[h])));
+      } else {
+        const __m128i b0 = Widen(Blend(s, Narrow(c[h]), Narrow(d)));
+        const __m128i b1 = Widen(Blend(s, Narrow(_mm_srli_si128(c[h], 8)), Narrow(_mm_srli_si128(d, 8))));
+        c[h] = _mm_unpacklo_epi64(b0, b1);
+      }
+    }
+  }
+  const __m128i px = _mm_packus_epi16(c[0], c[1]);  // four 8888 pixels
+  if constexpr (T == PixelKind::RGB565) {
+    const __m128i r = _mm_slli_epi32(_mm_srli_epi32(_mm_and_si128(px, _mm_set1_epi32(0xF80000)), 19), 11);
+    const __m128i g = _mm_slli_epi32(_mm_srli_epi32(_mm_and_si128(px, _mm_set1_epi32(0xFC00)), 10), 5);
+    const __m128i b = _mm_srli_epi32(_mm_and_si128(px, _mm_set1_epi32(0xF8)), 3);
+    __m128i v = _mm_or_si128(_mm_or_si128(r, g), b);
+    v = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16), v);  // low halves, sign-safe
+    if (pass == 15) {
+      _mm_storel_epi64((__m128i*)(row + x * 2), v);
+    } else {
+      alignas(16) uint16_t p[8];
+      _mm_store_si128((__m128i*)p, v);
+      for (int k = 0; k < 4; ++k)
+        if (pass >> k & 1) memcpy(row + (x + k) * 2, &p[k], 2);
+    }
+  } else {
+    __m128i v = px;
+    if constexpr (T == PixelKind::XRGB8888) v = _mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF));
+    if (pass == 15) {
+      memcpy(row + x * 4, &v, 16);
+    } else {
+      alignas(16) uint32_t p[4];
+      _mm_store_si128((__m128i*)p, v);
+      for (int k = 0; k < 4; ++k)
+        if (pass >> k & 1) memcpy(row + (x + k) * 4, &p[k], 4);
+    }
+  }
+  if (zrow)
+    for (int k = 0; k < 4; ++k)
+      if (pass >> k & 1) memcpy(zrow + (x + k) * 2, &z[k], 2);
+}
+
 // Colour lanes in 16.16 fixed point, rounded and clamped to 0..255 as ClampByte does.
 QN_ALWAYS_INLINE inline __m128i Bytes16(__m128i fixed) {
   __m128i v = _mm_srai_epi32(_mm_add_epi32(fixed, _mm_set1_epi32(0x8000)), 16);
@@ -313,17 +385,20 @@ void FastSpan(const SpanArgs& a) {
           col = _mm_add_epi32(col, colDx);
           sp = _mm_add_epi32(sp, spDx);
         }
+        __m128i c[2];
         for (int h = 0; h < 2; ++h) {
           const __m128i d = _mm_unpacklo_epi64(cols[2 * h], cols[2 * h + 1]);
-          const __m128i c = Div255(_mm_mullo_epi16(_mm_or_si128(t[h], texOne2), _mm_or_si128(d, diffOne2)));
-          for (int k = 0; k < 2; ++k) {
-            const int x = (int)xi + 2 * h + k;
-            uint16_t z = 0;
-            if (!kZ || depth.Pass(x, zf, &z))
-              Finish<T, kBlend>(s, tlut, k ? _mm_srli_si128(c, 8) : c, spec, sps[2 * h + k], row, x, depth.write, z);
-            zf += a.zDx;
-          }
+          c[h] = Div255(_mm_mullo_epi16(_mm_or_si128(t[h], texOne2), _mm_or_si128(d, diffOne2)));
+          if (spec)
+            c[h] = _mm_min_epi16(_mm_add_epi16(c[h], _mm_unpacklo_epi64(sps[2 * h], sps[2 * h + 1])), _mm_set1_epi16(255));
         }
+        uint16_t z[4] = {0, 0, 0, 0};
+        unsigned pass = 0;
+        for (int k = 0; k < 4; ++k) {
+          if (!kZ || depth.Pass((int)xi + k, zf, &z[k])) pass |= 1u << k;
+          zf += a.zDx;
+        }
+        FinishQuad<T, kBlend>(s, c, pass, row, (int)xi, depth.write, z);
         uw = u3 + uwDx;
       }
     }
