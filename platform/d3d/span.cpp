@@ -264,16 +264,27 @@ DepthRow DepthOf(const SpanArgs& a) {
 
 // Four texels of a row, expanded to 8888 bytes (lanes 0..3).
 template <PixelKind X>
-QN_ALWAYS_INLINE inline __m128i Texels4(const uint8_t* row, const int32_t* x, const uint32_t* lut) {
+QN_ALWAYS_INLINE inline __m128i Texels4(const uint8_t* const* row, const int32_t* x, const uint32_t* lut) {
   if constexpr (X == PixelKind::ARGB4444 || X == PixelKind::RGB565) {
-    uint32_t r0 = Load<X>(row, x[0]), r1 = Load<X>(row, x[1]), r2 = Load<X>(row, x[2]), r3 = Load<X>(row, x[3]);
+    uint32_t r0 = Load<X>(row[0], x[0]), r1 = Load<X>(row[1], x[1]), r2 = Load<X>(row[2], x[2]), r3 = Load<X>(row[3], x[3]);
     const __m128i raw = _mm_set_epi32(0, 0, (int)(r2 | r3 << 16), (int)(r0 | r1 << 16));
     if constexpr (X == PixelKind::RGB565) return Expand565x4(raw);
     else return Expand4444x4(raw);
   } else {
-    return _mm_set_epi32((int)Expand<X>(lut, Load<X>(row, x[3])), (int)Expand<X>(lut, Load<X>(row, x[2])),
-                         (int)Expand<X>(lut, Load<X>(row, x[1])), (int)Expand<X>(lut, Load<X>(row, x[0])));
+    return _mm_set_epi32((int)Expand<X>(lut, Load<X>(row[3], x[3])), (int)Expand<X>(lut, Load<X>(row[2], x[2])),
+                         (int)Expand<X>(lut, Load<X>(row[1], x[1])), (int)Expand<X>(lut, Load<X>(row[0], x[0])));
   }
+}
+
+// FloorIndex and Weight of four texel coordinates, lane by lane the scalar operations.
+QN_ALWAYS_INLINE inline void FloorWeight4(__m128 t, __m128i* index, __m128i* weight) {
+  const __m128 cl = _mm_max_ps(_mm_min_ps(t, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
+  __m128i i = _mm_cvttps_epi32(cl);
+  i = _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), cl)));
+  __m128 w = _mm_mul_ps(_mm_sub_ps(t, _mm_cvtepi32_ps(i)), _mm_set1_ps(256.0f));
+  w = _mm_max_ps(_mm_min_ps(w, _mm_set1_ps(255.0f)), _mm_setzero_ps());
+  *index = i;
+  *weight = _mm_cvttps_epi32(w);
 }
 
 // Bilinear filter of two pixels at once (16-bit lanes, pixel 0 low): the arithmetic of
@@ -348,36 +359,51 @@ void FastSpan(const SpanArgs& a) {
   if constexpr (Linear && kTextured) {
     // Rows of constant 1/w and v (quads facing the screen): four pixels' coordinates, addresses
     // and filtering at a time, with the scalar loop's operations lane by lane.
-    if (rowsFixed && ax.mask >= 0 && !useKey) {
-      const __m128 w4 = _mm_set1_ps(w0), ftw4 = _mm_set1_ps(ftw), half = _mm_set1_ps(0.5f);
-      const __m128 hiBound = _mm_set1_ps(1073741824.0f), loBound = _mm_set1_ps(-1073741824.0f);
-      const __m128i mask = _mm_set1_epi32(ax.mask), one = _mm_set1_epi32(1);
-      const __m128i fv = _mm_set1_epi16((short)fvFixed), nfv = _mm_set1_epi16((short)(256 - fvFixed));
+    if (ax.mask >= 0 && (rowsFixed || ay.mask >= 0) && !useKey) {
+      const __m128 ftw4 = _mm_set1_ps(ftw), fth4 = _mm_set1_ps(fth), half = _mm_set1_ps(0.5f);
+      const __m128i maskU = _mm_set1_epi32(ax.mask), maskV = _mm_set1_epi32(ay.mask), one = _mm_set1_epi32(1);
       const __m128i c256 = _mm_set1_epi16(256);
       const __m128i texOne2 = _mm_unpacklo_epi64(texOne, texOne), diffOne2 = _mm_unpacklo_epi64(diffOne, diffOne);
+      // The 16-bit weights of four pixels, each repeated over its four channels: pixels 0-1, 2-3.
+      auto weights = [](__m128i w32, __m128i* lo, __m128i* hi) {
+        const __m128i w16 = _mm_packs_epi32(w32, w32), rep = _mm_unpacklo_epi16(w16, w16);
+        *lo = _mm_unpacklo_epi32(rep, rep);
+        *hi = _mm_unpackhi_epi32(rep, rep);
+      };
+      __m128i fvLo = _mm_set1_epi16((short)fvFixed), fvHi = fvLo;
       for (; xi + 3 <= a.x1; xi += 4) {
         const float u1 = uw + uwDx, u2 = u1 + uwDx, u3 = u2 + uwDx;
-        const __m128 tu = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set_ps(u3, u2, u1, uw), w4), ftw4), half);
-        const __m128 cl = _mm_max_ps(_mm_min_ps(tu, hiBound), loBound);
-        __m128i iu = _mm_cvttps_epi32(cl);
-        iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), cl)));
-        __m128 wf = _mm_mul_ps(_mm_sub_ps(tu, _mm_cvtepi32_ps(iu)), _mm_set1_ps(256.0f));
-        wf = _mm_max_ps(_mm_min_ps(wf, _mm_set1_ps(255.0f)), _mm_setzero_ps());
-        const __m128i fu32 = _mm_cvttps_epi32(wf);
+        const float v1 = vw + vwDx, v2 = v1 + vwDx, v3 = v2 + vwDx;
+        const float r1 = rhw + rhwDx, r2 = r1 + rhwDx, r3 = r2 + rhwDx;
+        const __m128 w4 = constantW ? _mm_set1_ps(w0) : _mm_div_ps(_mm_set1_ps(1.0f), _mm_set_ps(r3, r2, r1, rhw));
+        __m128i fu32, iu, fv32, iv;
+        FloorWeight4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set_ps(u3, u2, u1, uw), w4), ftw4), half), &iu, &fu32);
         alignas(16) int32_t xa[4], xb[4];
-        _mm_store_si128((__m128i*)xa, _mm_and_si128(iu, mask));
-        _mm_store_si128((__m128i*)xb, _mm_and_si128(_mm_add_epi32(iu, one), mask));
-        const __m128i tl = Texels4<X>(raFixed, xa, lut), tr = Texels4<X>(raFixed, xb, lut);
-        const __m128i bl = Texels4<X>(rbFixed, xa, lut), br = Texels4<X>(rbFixed, xb, lut);
-        const __m128i fu16 = _mm_packs_epi32(fu32, fu32);
-        const __m128i fuRep = _mm_unpacklo_epi16(fu16, fu16);  // fu0 fu0 fu1 fu1 fu2 fu2 fu3 fu3
-        const __m128i fuLo = _mm_unpacklo_epi32(fuRep, fuRep), fuHi = _mm_unpackhi_epi32(fuRep, fuRep);
+        _mm_store_si128((__m128i*)xa, _mm_and_si128(iu, maskU));
+        _mm_store_si128((__m128i*)xb, _mm_and_si128(_mm_add_epi32(iu, one), maskU));
+        const uint8_t* ra[4] = {raFixed, raFixed, raFixed, raFixed};
+        const uint8_t* rb[4] = {rbFixed, rbFixed, rbFixed, rbFixed};
+        if (!rowsFixed) {
+          FloorWeight4(_mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set_ps(v3, v2, v1, vw), w4), fth4), half), &iv, &fv32);
+          alignas(16) int32_t ya[4], yb[4];
+          _mm_store_si128((__m128i*)ya, _mm_and_si128(iv, maskV));
+          _mm_store_si128((__m128i*)yb, _mm_and_si128(_mm_add_epi32(iv, one), maskV));
+          for (int k = 0; k < 4; ++k) {
+            ra[k] = tv.Row(ya[k]);
+            rb[k] = tv.Row(yb[k]);
+          }
+          weights(fv32, &fvLo, &fvHi);
+        }
+        const __m128i tl = Texels4<X>(ra, xa, lut), tr = Texels4<X>(ra, xb, lut);
+        const __m128i bl = Texels4<X>(rb, xa, lut), br = Texels4<X>(rb, xb, lut);
+        __m128i fuLo, fuHi;
+        weights(fu32, &fuLo, &fuHi);
         const __m128i zero = _mm_setzero_si128();
         __m128i t[2];
         t[0] = BilinearPair(_mm_unpacklo_epi8(tl, zero), _mm_unpacklo_epi8(tr, zero), _mm_unpacklo_epi8(bl, zero),
-                            _mm_unpacklo_epi8(br, zero), _mm_sub_epi16(c256, fuLo), fuLo, nfv, fv);
+                            _mm_unpacklo_epi8(br, zero), _mm_sub_epi16(c256, fuLo), fuLo, _mm_sub_epi16(c256, fvLo), fvLo);
         t[1] = BilinearPair(_mm_unpackhi_epi8(tl, zero), _mm_unpackhi_epi8(tr, zero), _mm_unpackhi_epi8(bl, zero),
-                            _mm_unpackhi_epi8(br, zero), _mm_sub_epi16(c256, fuHi), fuHi, nfv, fv);
+                            _mm_unpackhi_epi8(br, zero), _mm_sub_epi16(c256, fuHi), fuHi, _mm_sub_epi16(c256, fvHi), fvHi);
         __m128i cols[4], sps[4];
         for (int k = 0; k < 4; ++k) {
           cols[k] = Bytes16(col);
@@ -400,6 +426,8 @@ void FastSpan(const SpanArgs& a) {
         }
         FinishQuad<T, kBlend>(s, c, pass, row, (int)xi, depth.write, z);
         uw = u3 + uwDx;
+        vw = v3 + vwDx;
+        rhw = r3 + rhwDx;
       }
     }
   }
