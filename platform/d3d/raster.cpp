@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <emmintrin.h>
+
 #include "platform/d3d/pixel_ops.h"
 #include "platform/d3d/span.h"
 
@@ -115,77 +117,105 @@ struct Rasterizer::Cmd {
 };
 
 // Workers draw the command stream while it grows, each only the commands that cross its bands
-// (a mask per command), so queueing and drawing overlap without a barrier until Flush.
+// (a mask per command), so queueing and drawing overlap without a barrier until Flush. The
+// stream's frame number and published count share one atomic word, so a worker never mixes a
+// new frame's count with an old frame's place; workers that catch up spin briefly before they
+// sleep, which keeps wake-ups (system calls on the caller's thread) rare.
 struct Rasterizer::Impl {
   static constexpr size_t kBlock = 1024, kMaxBlocks = 1024;
-  static constexpr size_t kPublish = 256;  // commands queued before the workers hear of them
+  static constexpr size_t kPublish = 128;  // commands queued before the workers hear of them
+  static constexpr int kSpin = 4000;       // pauses before a caught-up worker sleeps
+  static constexpr int kCountBits = 40;
   std::unique_ptr<Cmd[]> cmds[kMaxBlocks];  // blocks kept from frame to frame
   std::unique_ptr<uint64_t[]> masks[kMaxBlocks];
-  size_t queued = 0;  // caller's count; published is what the workers may read
+  size_t queued = 0;  // the caller's count
+  uint64_t frame = 0;
 
   std::vector<std::thread> workers;
+  std::atomic<uint64_t> stream{0};  // frame << kCountBits | published count
+  std::atomic<bool> quit{false}, draining{false};
+  std::atomic<uint64_t> sleeping{0};  // a bit per worker waiting for work
+  uint64_t fresh = 0;                 // workers the commands since the last publish are for
+  std::unique_ptr<std::atomic<size_t>[]> progress;
   std::mutex m;
-  std::condition_variable wake, done;
-  size_t published = 0;
-  uint64_t frame = 0;  // bumped when the stream starts over
-  std::vector<size_t> progress;
-  int waiting = 0;
-  bool quit = false;
+  std::unique_ptr<std::condition_variable[]> wake;  // one per worker: only those with work wake
+  std::condition_variable done;
   Rasterizer* owner = nullptr;
 
   Cmd& At(size_t i) { return cmds[i / kBlock][i % kBlock]; }
   uint64_t& MaskAt(size_t i) { return masks[i / kBlock][i % kBlock]; }
+  static uint64_t FrameOf(uint64_t v) { return v >> kCountBits; }
+  static size_t CountOf(uint64_t v) { return (size_t)(v & ((uint64_t{1} << kCountBits) - 1)); }
 
   void Worker(int id, int bands, uint64_t seenFrame) {
     size_t cursor = 0;
     const uint64_t bit = uint64_t{1} << id;
+    auto moreThan = [&](uint64_t v) { return FrameOf(v) != seenFrame || CountOf(v) > cursor; };
     for (;;) {
-      size_t avail;
-      {
-        std::unique_lock<std::mutex> lock(m);
-        ++waiting;
-        wake.wait(lock, [&] { return quit || frame != seenFrame || published > cursor; });
-        --waiting;
-        if (quit) return;
-        if (frame != seenFrame) {
-          seenFrame = frame;
-          cursor = 0;
-        }
-        avail = published;
+      if (quit.load()) return;
+      uint64_t v = stream.load();
+      if (FrameOf(v) != seenFrame) {
+        seenFrame = FrameOf(v);
+        cursor = 0;
       }
-      for (; cursor < avail; ++cursor)
-        if (MaskAt(cursor) & bit) owner->RunCmd(At(cursor), id, bands);
-      std::lock_guard<std::mutex> lock(m);
-      progress[id] = cursor;
-      if (cursor == published) done.notify_one();
+      const size_t avail = CountOf(v);
+      if (avail > cursor) {
+        for (; cursor < avail; ++cursor)
+          if (MaskAt(cursor) & bit) owner->RunCmd(At(cursor), id, bands);
+        progress[id].store(cursor);
+        if (draining.load()) {
+          std::lock_guard<std::mutex> lock(m);
+          done.notify_one();
+        }
+        continue;
+      }
+      bool more = false;
+      for (int i = 0; i < kSpin && !more; ++i) {
+        _mm_pause();
+        more = quit.load(std::memory_order_relaxed) || moreThan(stream.load(std::memory_order_relaxed));
+      }
+      if (more) continue;
+      std::unique_lock<std::mutex> lock(m);
+      sleeping.fetch_or(bit);
+      wake[id].wait(lock, [&] { return quit.load() || moreThan(stream.load()); });
+      sleeping.fetch_and(~bit);
     }
   }
-  void Publish() {
-    bool wakeThem;
-    {
-      std::lock_guard<std::mutex> lock(m);
-      published = queued;
-      wakeThem = waiting > 0;
-    }
-    if (wakeThem) wake.notify_all();
+  // Tells the workers of what is queued; wakes the sleeping ones it is for (all: everyone must
+  // reach the end before a drain completes).
+  void Publish(bool all = false) {
+    stream.store(frame << kCountBits | queued);
+    const uint64_t wakeMask = sleeping.load() & (all ? ~uint64_t{0} : fresh);
+    fresh = 0;
+    if (!wakeMask) return;
+    std::lock_guard<std::mutex> lock(m);
+    for (size_t i = 0; i < workers.size(); ++i)
+      if (wakeMask >> i & 1) wake[i].notify_one();
   }
   // Waits until every worker has drawn everything queued, then starts the stream over.
   void Drain() {
     if (workers.empty()) return;
-    Publish();
-    std::unique_lock<std::mutex> lock(m);
-    done.wait(lock, [&] {
-      for (size_t p : progress)
-        if (p != published) return false;
-      return true;
-    });
+    draining.store(true);
+    Publish(true);
+    {
+      std::unique_lock<std::mutex> lock(m);
+      done.wait(lock, [&] {
+        for (size_t i = 0; i < workers.size(); ++i)
+          if (progress[i].load() != queued) return false;
+        return true;
+      });
+    }
+    draining.store(false);
     if (queued == 0) return;
-    queued = published = 0;
-    for (size_t& p : progress) p = 0;
+    queued = 0;
+    for (size_t i = 0; i < workers.size(); ++i) progress[i].store(0);
     ++frame;
+    Publish(true);
   }
   void Start(int n) {
-    progress.assign((size_t)n, 0);
+    progress.reset(new std::atomic<size_t>[(size_t)n]);
+    wake.reset(new std::condition_variable[(size_t)n]);
+    for (int i = 0; i < n; ++i) progress[i].store(0);
     for (int i = 0; i < n; ++i) {
       const uint64_t f = frame;  // nothing is queued after Drain
       workers.emplace_back([this, i, n, f] { Worker(i, n, f); });
@@ -194,12 +224,12 @@ struct Rasterizer::Impl {
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(m);
-      quit = true;
+      quit.store(true);
+      for (size_t i = 0; i < workers.size(); ++i) wake[i].notify_one();
     }
-    wake.notify_all();
     for (auto& t : workers) t.join();
     workers.clear();
-    quit = false;
+    quit.store(false);
   }
 };
 
@@ -252,6 +282,7 @@ void Rasterizer::Queue(Cmd&& c) {
     for (int b = b0; b <= b1; ++b) mask |= uint64_t{1} << (b % threads_);
   im.At(i) = std::move(c);
   im.MaskAt(i) = mask;
+  im.fresh |= mask;
   im.queued = i + 1;
   if (im.queued % Impl::kPublish == 0) im.Publish();
 }
