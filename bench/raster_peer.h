@@ -85,12 +85,7 @@ class Peer {
     glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 0.3f);
     glLightf(GL_LIGHT1, GL_LINEAR_ATTENUATION, 0.15f);
     Ambient(0x50);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, tex_[0]);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    Modulated(tex_[0]);
     glEnableClientState(GL_NORMAL_ARRAY);
     Draw(terrain_, GL_TRIANGLES, &terrainIdx_);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -119,13 +114,8 @@ class Peer {
     ScreenSpace();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, tex_[2]);
+    Modulated(tex_[2]);
     glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (int k = 0; k < 4; ++k) Draw(fill_, GL_QUADS, nullptr);
     glFinish();
   }
@@ -144,6 +134,15 @@ class Peer {
   static void Ambient(int level) {
     const GLfloat a[4] = {level / 255.0f, level / 255.0f, level / 255.0f, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+  }
+  // A texture modulating the vertex colours, drawn from position, colour and coordinate arrays.
+  static void Modulated(GLuint texture) {
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
   static void ScreenSpace() {
     glMatrixMode(GL_PROJECTION);

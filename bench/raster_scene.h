@@ -70,6 +70,16 @@ inline D3DMATRIX Projection() {
   return m;
 }
 
+// The scenes' camera: above and behind the stage, looking across it; world identity.
+inline void StageCamera(IDirect3DDevice7* d) {
+  D3DMATRIX id{};
+  id._11 = id._22 = id._33 = id._44 = 1;
+  D3DMATRIX view = LookAt(0, 10, -12, 0, 0, 12), proj = Projection();
+  d->SetTransform(D3DTRANSFORMSTATE_WORLD, &id);
+  d->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
+  d->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+}
+
 struct MapVertex {  // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1
   float x, y, z, nx, ny, nz;
   DWORD color;
@@ -188,12 +198,7 @@ class BattleScene {
     IDirect3DDevice7* d = dev_;
     d->BeginScene();
     d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | (clearTarget ? D3DCLEAR_TARGET : 0), 0xFF203050u, 1.0f, 0);
-    D3DMATRIX id{};
-    id._11 = id._22 = id._33 = id._44 = 1;
-    D3DMATRIX view = LookAt(0, 10, -12, 0, 0, 12), proj = Projection();
-    d->SetTransform(D3DTRANSFORMSTATE_WORLD, &id);
-    d->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
-    d->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+    StageCamera(d);
     // The stage's states: lighting with vertex colours, Z on, opaque.
     d->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
     d->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
@@ -332,13 +337,38 @@ inline void GameStartStates(IDirect3DDevice7* d) {
   d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
 }
 
+// A scene's own device on the target, begun with the game's starting states.
+class SceneDevice {
+ public:
+  IDirect3DDevice7* Device() { return dev_; }
+
+ protected:
+  bool Open(IDirectDraw7* dd, IDirectDrawSurface7* target) {
+    return dd->QueryInterface(IID_IDirect3D7, (void**)&d3d_) == D3D_OK &&
+           d3d_->CreateDevice(IID_IDirect3DTnLHalDevice, target, &dev_) == D3D_OK;
+  }
+  void Close() {
+    if (dev_) dev_->Release();
+    if (d3d_) d3d_->Release();
+    dev_ = nullptr;
+    d3d_ = nullptr;
+  }
+  IDirect3DDevice7* Begin(DWORD clearColor) {
+    dev_->BeginScene();
+    dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, clearColor, 1.0f, 0);
+    GameStartStates(dev_);
+    return dev_;
+  }
+  IDirect3D7* d3d_ = nullptr;
+  IDirect3DDevice7* dev_ = nullptr;
+};
+
 // The field's frame: lit specular terrain, three colour-keyed bilinear models and a pool of
 // bump-mapped reflecting water drawn over them with alpha blending.
-class FieldScene {
+class FieldScene : public SceneDevice {
  public:
   bool Create(IDirectDraw7* dd, IDirectDrawSurface7* target) {
-    if (dd->QueryInterface(IID_IDirect3D7, (void**)&d3d_) != D3D_OK) return false;
-    if (d3d_->CreateDevice(IID_IDirect3DTnLHalDevice, target, &dev_) != D3D_OK) return false;
+    if (!Open(dd, target)) return false;
     PixelView tv;
     ddraw::SurfacePixels(target, &tv);
     PixelKind k = tv.kind == PixelKind::RGB565 ? PixelKind::RGB565 : PixelKind::XRGB8888;
@@ -407,25 +437,12 @@ class FieldScene {
       if (vb) vb->Release();
     for (IDirectDrawSurface7* s : {ground_, skin_, sky_, bump_})
       if (s) s->Release();
-    if (dev_) dev_->Release();
-    if (d3d_) d3d_->Release();
-    dev_ = nullptr;
-    d3d_ = nullptr;
+    Close();
   }
 
-  IDirect3DDevice7* Device() { return dev_; }
-
   void Render() {
-    IDirect3DDevice7* d = dev_;
-    d->BeginScene();
-    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFF405070u, 1.0f, 0);
-    GameStartStates(d);
-    D3DMATRIX id{};
-    id._11 = id._22 = id._33 = id._44 = 1;
-    D3DMATRIX view = LookAt(0, 10, -12, 0, 0, 12), proj = Projection();
-    d->SetTransform(D3DTRANSFORMSTATE_WORLD, &id);
-    d->SetTransform(D3DTRANSFORMSTATE_VIEW, &view);
-    d->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &proj);
+    IDirect3DDevice7* d = Begin(0xFF405070u);
+    StageCamera(d);
     // The field's states: lighting, colour key, specular, depth, alpha blending.
     d->SetRenderState(D3DRENDERSTATE_LIGHTING, TRUE);
     d->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
@@ -500,8 +517,6 @@ class FieldScene {
     DWORD reserved, diffuse, specular;
     float ru, rv, wu, wv;
   };
-  IDirect3D7* d3d_ = nullptr;
-  IDirect3DDevice7* dev_ = nullptr;
   IDirectDrawSurface7 *ground_ = nullptr, *skin_ = nullptr, *sky_ = nullptr, *bump_ = nullptr;
   IDirect3DVertexBuffer7* terrainVB_ = nullptr;
   IDirect3DVertexBuffer7* modelVB_[3] = {};
@@ -512,11 +527,10 @@ class FieldScene {
 
 // An effect's frame: eight full-screen additive bilinear layers, 2,000 additive billboards and
 // untextured additive ribbons.
-class EffectScene {
+class EffectScene : public SceneDevice {
  public:
   bool Create(IDirectDraw7* dd, IDirectDrawSurface7* target) {
-    if (dd->QueryInterface(IID_IDirect3D7, (void**)&d3d_) != D3D_OK) return false;
-    if (d3d_->CreateDevice(IID_IDirect3DTnLHalDevice, target, &dev_) != D3D_OK) return false;
+    if (!Open(dd, target)) return false;
     glow_ = MakeTexture(dd, 64, 64, PixelKind::ARGB4444, [](int x, int y) {
       float dx = (x - 31.5f) / 32, dy = (y - 31.5f) / 32, r = std::sqrt(dx * dx + dy * dy);
       uint32_t a = (uint32_t)((r >= 1 ? 0 : 1 - r) * 255);
@@ -558,19 +572,11 @@ class EffectScene {
   void Release() {
     for (IDirectDrawSurface7* s : {glow_, haze_})
       if (s) s->Release();
-    if (dev_) dev_->Release();
-    if (d3d_) d3d_->Release();
-    dev_ = nullptr;
-    d3d_ = nullptr;
+    Close();
   }
 
-  IDirect3DDevice7* Device() { return dev_; }
-
   void Render() {
-    IDirect3DDevice7* d = dev_;
-    d->BeginScene();
-    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
-    GameStartStates(d);
+    IDirect3DDevice7* d = Begin(0xFF102030u);
     d->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     d->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
     d->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
@@ -592,8 +598,6 @@ class EffectScene {
   }
 
  private:
-  IDirect3D7* d3d_ = nullptr;
-  IDirect3DDevice7* dev_ = nullptr;
   IDirectDrawSurface7 *glow_ = nullptr, *haze_ = nullptr;
   std::vector<D3DTLVERTEX> quads_, layers_, ribbons_;
 };

@@ -237,6 +237,14 @@ QN_ALWAYS_INLINE inline __m128i Bytes16(__m128i fixed) {
   return _mm_max_epi16(_mm_min_epi16(v, _mm_set1_epi16(255)), _mm_setzero_si128());
 }
 
+// A span's diffuse and specular colours and their steps in 16.16 lanes (b g r a; specular alpha 0).
+inline void ColourLanes(const SpanArgs& a, __m128i* col, __m128i* colDx, __m128i* sp, __m128i* spDx) {
+  *col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
+  *colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
+  *sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
+  *spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
+}
+
 // The depth of a pixel and whether it passes; zrowWrite is the row to write it to, or null.
 struct DepthRow {
   uint8_t* row = nullptr;
@@ -350,11 +358,9 @@ void FastSpan(const SpanArgs& a) {
     rbFixed = Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
   }
   int64_t zf = a.zf;
-  __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
-  const __m128i colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
   const bool spec = s.specular;
-  __m128i sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
-  const __m128i spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
+  __m128i col, colDx, sp, spDx;
+  ColourLanes(a, &col, &colDx, &sp, &spDx);
   int64_t xi = a.x0;
   if constexpr (Linear && kTextured) {
     // Rows of constant 1/w and v (quads facing the screen): four pixels' coordinates, addresses
@@ -506,11 +512,9 @@ void StageSpan(const SpanArgs& a) {
   const DepthRow depth = DepthOf<kZ>(a);
   float rhw = a.rhw, uw[2] = {a.uw[0], a.uw[1]}, vw[2] = {a.vw[0], a.vw[1]};
   int64_t zf = a.zf;
-  __m128i col = _mm_set_epi32((int)a.col[3], (int)a.col[2], (int)a.col[1], (int)a.col[0]);
-  const __m128i colDx = _mm_set_epi32((int)a.colDx[3], (int)a.colDx[2], (int)a.colDx[1], (int)a.colDx[0]);
   const bool spec = s.specular;
-  __m128i sp = _mm_set_epi32(0, (int)a.spec[2], (int)a.spec[1], (int)a.spec[0]);
-  const __m128i spDx = _mm_set_epi32(0, (int)a.specDx[2], (int)a.specDx[1], (int)a.specDx[0]);
+  __m128i col, colDx, sp, spDx;
+  ColourLanes(a, &col, &colDx, &sp, &spDx);
   for (int64_t xi = a.x0; xi <= a.x1; ++xi) {
     const int x = (int)xi;
     uint16_t z = 0;
