@@ -110,6 +110,10 @@ class Rasterizer {
 // Compiled spans draw every state combination the game uses, with the general pixel pipeline's
 // bytes; off, every pixel takes that pipeline (the reference the spans are checked against).
 void SetFastSpans(bool on);
+// The family of span loops: the best the processor has (the default), or SSE2 or AVX2 forced, as
+// tests compare them. False when the processor lacks the family asked for.
+enum class SpanFamily { kBest, kSse2, kAvx2 };
+bool SetSpanFamily(SpanFamily family);
 // Pixels drawn by the general pipeline since start: scenes that should never need it show 0 growth.
 uint64_t GeneralPathPixels();
 

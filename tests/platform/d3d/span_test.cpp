@@ -148,19 +148,33 @@ const char* KindName(PixelKind k) {
   }
 }
 
+// Both families of span loops where the processor has them (SSE2 always).
+std::vector<d3d::SpanFamily> Families() {
+  std::vector<d3d::SpanFamily> f{d3d::SpanFamily::kSse2};
+  if (d3d::SetSpanFamily(d3d::SpanFamily::kAvx2)) f.push_back(d3d::SpanFamily::kAvx2);
+  d3d::SetSpanFamily(d3d::SpanFamily::kBest);
+  return f;
+}
+
 void ExpectSameBothWays(PixelKind target, PixelKind texKind, const d3d::GameState& g, const std::string& what) {
+  static const std::vector<d3d::SpanFamily> families = Families();
   for (int zm = 0; zm < kDepthModes; ++zm) {
-    bool generalFast = false, generalRef = false;
-    std::vector<uint8_t> fast = Draw(target, texKind, g, (DepthMode)zm, true, &generalFast);
+    bool generalRef = false;
     std::vector<uint8_t> ref = Draw(target, texKind, g, (DepthMode)zm, false, &generalRef);
-    std::string at = what + " into " + KindName(target) + " from " + KindName(texKind) + ", depth mode " +
-                     std::to_string(zm);
-    EXPECT_FALSE(generalFast) << at << ": a pixel took the general pipeline";
-    EXPECT_TRUE(generalRef) << at;
-    ASSERT_EQ(fast.size(), ref.size());
-    size_t diff = 0;
-    while (diff < fast.size() && fast[diff] == ref[diff]) ++diff;
-    EXPECT_EQ(diff, fast.size()) << at << ": first differing byte " << diff;
+    for (d3d::SpanFamily family : families) {
+      bool generalFast = false;
+      ASSERT_TRUE(d3d::SetSpanFamily(family));
+      std::vector<uint8_t> fast = Draw(target, texKind, g, (DepthMode)zm, true, &generalFast);
+      d3d::SetSpanFamily(d3d::SpanFamily::kBest);
+      std::string at = what + " into " + KindName(target) + " from " + KindName(texKind) + ", depth mode " +
+                       std::to_string(zm) + (family == d3d::SpanFamily::kAvx2 ? ", AVX2" : ", SSE2");
+      EXPECT_FALSE(generalFast) << at << ": a pixel took the general pipeline";
+      EXPECT_TRUE(generalRef) << at;
+      ASSERT_EQ(fast.size(), ref.size());
+      size_t diff = 0;
+      while (diff < fast.size() && fast[diff] == ref[diff]) ++diff;
+      EXPECT_EQ(diff, fast.size()) << at << ": first differing byte " << diff;
+    }
   }
 }
 
