@@ -191,7 +191,8 @@ void PeerFill(benchmark::State& state) {
   for (auto _ : state) peer.FillFrame();
   state.counters["pixels/s"] = benchmark::Counter(4 * 640.0 * 480 * state.iterations(), benchmark::Counter::kIsRate);
 }
-// llvmpipe takes its thread count from LP_NUM_THREADS when the process starts.
+// llvmpipe takes its thread count from LP_NUM_THREADS when the process starts: 0 draws on the
+// calling thread (the one-core figures), unset one thread per core.
 BENCHMARK(PeerBattleScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PeerFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -201,34 +202,43 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) time_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) {
+        time_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto t = [&](const std::string& n) { auto i = time_.find(n); return i == time_.end() ? 0.0 : i->second; };
-    auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* target) {
-      double x = t(a), y = t(b);
+    // Figures of one thread compare the drawing thread's processor time, which a busy machine
+    // does not stretch; the others compare wall-clock time.
+    auto t = [&](const std::string& n, bool cpu) {
+      const auto& m = cpu ? cpu_ : time_;
+      auto i = m.find(n);
+      return i == m.end() ? 0.0 : i->second;
+    };
+    auto ratio = [&](const char* what, const std::string& a, const std::string& b, const char* target, bool cpu = false) {
+      double x = t(a, cpu), y = t(b, cpu);
       if (x > 0 && y > 0) printf("  %-48s %6.2f   (target %s)\n", what, y / x, target);
     };
     const std::string all = "/" + std::to_string(kAll) + "/real_time";
     printf("\nRatios of this run (speed of the first over the second; DD_Flip rows are costs):\n");
-    ratio("field scene / battle scene, one thread", "FieldScene/1/real_time", "BattleScene/1/real_time", ">= 0.8");
+    ratio("field scene / battle scene, one thread", "FieldScene/1/real_time", "BattleScene/1/real_time", ">= 0.8", true);
     ratio("battle scene, 8 threads / 1 thread", "BattleScene/8/real_time", "BattleScene/1/real_time", ">= 5");
     ratio("battle scene, all threads / 1 thread", "BattleScene" + all, "BattleScene/1/real_time", "-");
-    ratio("effect scene / battle scene, one thread", "EffectScene/1/real_time", "BattleScene/1/real_time", "-");
+    ratio("effect scene / battle scene, one thread", "EffectScene/1/real_time", "BattleScene/1/real_time", "-", true);
     ratio("DD_Flip 16 bits, in memcpys of its bytes", "MemcpyFrame/bytes16", "Flip/bits16", "<= 3");
     ratio("DD_Flip 32 bits, in memcpys of its bytes", "MemcpyFrame/bytes32", "Flip/bits32", "<= 3");
     ratio("DD_Flip and show 16 bits, in memcpys", "MemcpyFrame/bytes16", "Flip/bits16_shown", "-");
     ratio("DD_Flip and show 32 bits, in memcpys", "MemcpyFrame/bytes32", "Flip/bits32_shown", "-");
-    ratio("battle scene, one thread / llvmpipe", "BattleScene/1/real_time", "PeerBattleScene/real_time", ">= 1.5 (LP_NUM_THREADS=1)");
+    ratio("battle scene, one thread / llvmpipe", "BattleScene/1/real_time", "PeerBattleScene/real_time", ">= 1.5 (LP_NUM_THREADS=0)", true);
     ratio("battle scene, all threads / llvmpipe", "BattleScene" + all, "PeerBattleScene/real_time", ">= 1.0 (all cores)");
-    ratio("fill 565, one thread / llvmpipe", "Fill/rgb565/1/real_time", "PeerFill/real_time", ">= 1.5 (LP_NUM_THREADS=1)");
+    ratio("fill 565, one thread / llvmpipe", "Fill/rgb565/1/real_time", "PeerFill/real_time", ">= 1.5 (LP_NUM_THREADS=0)", true);
     ratio("fill 565, all threads / llvmpipe", "Fill/rgb565" + all, "PeerFill/real_time", ">= 1.0 (all cores)");
   }
 
  private:
-  std::map<std::string, double> time_;
+  std::map<std::string, double> time_, cpu_;
 };
 
 }  // namespace
