@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -231,10 +232,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ratio("DD_Flip 32 bits, in memcpys of its bytes", "MemcpyFrame/bytes32", "Flip/bits32", "<= 3");
     ratio("DD_Flip and show 16 bits, in memcpys", "MemcpyFrame/bytes16", "Flip/bits16_shown", "-");
     ratio("DD_Flip and show 32 bits, in memcpys", "MemcpyFrame/bytes32", "Flip/bits32_shown", "-");
-    ratio("battle scene, one thread / llvmpipe", "BattleScene/1/real_time", "PeerBattleScene/real_time", ">= 1.5 (LP_NUM_THREADS=0)", true);
-    ratio("battle scene, all threads / llvmpipe", "BattleScene" + all, "PeerBattleScene/real_time", ">= 1.0 (all cores)");
-    ratio("fill 565, one thread / llvmpipe", "Fill/rgb565/1/real_time", "PeerFill/real_time", ">= 1.5 (LP_NUM_THREADS=0)", true);
-    ratio("fill 565, all threads / llvmpipe", "Fill/rgb565" + all, "PeerFill/real_time", ">= 1.0 (all cores)");
+    // The peer draws on the calling thread with LP_NUM_THREADS=0, on every core without it.
+    const char* lp = getenv("LP_NUM_THREADS");
+    if (lp && strcmp(lp, "0") == 0) {
+      ratio("battle scene, one thread / llvmpipe, one", "BattleScene/1/real_time", "PeerBattleScene/real_time", ">= 1.5", true);
+      ratio("fill 565, one thread / llvmpipe, one", "Fill/rgb565/1/real_time", "PeerFill/real_time", ">= 1.5", true);
+    } else if (!lp) {
+      ratio("battle scene, all threads / llvmpipe, all", "BattleScene" + all, "PeerBattleScene/real_time", ">= 1.0");
+      ratio("fill 565, all threads / llvmpipe, all", "Fill/rgb565" + all, "PeerFill/real_time", ">= 1.0");
+    }
   }
 
  private:
