@@ -71,12 +71,19 @@ QN_ALWAYS_INLINE inline __m128i Bilinear16(__m128i quad, uint32_t fu, uint32_t f
   return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
 }
 
-// Four 4444 texels (lanes 0..3 of raw) widened to their 8888 bytes: each nibble n becomes n × 17.
-QN_ALWAYS_INLINE inline __m128i Expand4444x4(__m128i raw) {
+// Eight 4444 texels (16-bit lanes of raw) widened to 8888 bytes, texels 0-3 in *lo and 4-7 in
+// *hi: each nibble n becomes n × 17.
+QN_ALWAYS_INLINE inline void Expand4444x8(__m128i raw, __m128i* lo, __m128i* hi) {
   const __m128i m = _mm_set1_epi16(0x0F0F);
-  __m128i lo = _mm_and_si128(raw, m), hi = _mm_and_si128(_mm_srli_epi16(raw, 4), m);  // b r, g a
-  __m128i e = _mm_unpacklo_epi8(lo, hi);
-  return _mm_or_si128(e, _mm_slli_epi16(e, 4));
+  const __m128i l = _mm_and_si128(raw, m), h = _mm_and_si128(_mm_srli_epi16(raw, 4), m);  // b r, g a
+  const __m128i a = _mm_unpacklo_epi8(l, h), b = _mm_unpackhi_epi8(l, h);
+  *lo = _mm_or_si128(a, _mm_slli_epi16(a, 4));
+  *hi = _mm_or_si128(b, _mm_slli_epi16(b, 4));
+}
+QN_ALWAYS_INLINE inline __m128i Expand4444x4(__m128i raw) {
+  __m128i lo, hi;
+  Expand4444x8(raw, &lo, &hi);
+  return lo;
 }
 
 // 16-bit texels expanded by table: one load instead of a dozen shifts and multiplies per texel.
@@ -104,8 +111,9 @@ QN_ALWAYS_INLINE inline uint32_t Expand(const uint32_t* table, uint32_t raw) {
   else return table[raw & 0xFFFF];
 }
 
-// Four 565 texels (16-bit lanes 0..3 of raw) widened to 8888 bytes, alpha 255.
-QN_ALWAYS_INLINE inline __m128i Expand565x4(__m128i raw) {
+// Eight 565 texels (16-bit lanes of raw) widened to 8888 bytes with alpha 255, texels 0-3 in *lo
+// and 4-7 in *hi.
+QN_ALWAYS_INLINE inline void Expand565x8(__m128i raw, __m128i* lo, __m128i* hi) {
   const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
   __m128i r = _mm_and_si128(_mm_srli_epi16(raw, 11), m5), g = _mm_and_si128(_mm_srli_epi16(raw, 5), m6);
   __m128i b = _mm_and_si128(raw, m5);
@@ -113,7 +121,13 @@ QN_ALWAYS_INLINE inline __m128i Expand565x4(__m128i raw) {
   g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
   b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
   const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b), ar = _mm_or_si128(r, _mm_set1_epi16((short)0xFF00));
-  return _mm_unpacklo_epi16(gb, ar);
+  *lo = _mm_unpacklo_epi16(gb, ar);
+  *hi = _mm_unpackhi_epi16(gb, ar);
+}
+QN_ALWAYS_INLINE inline __m128i Expand565x4(__m128i raw) {
+  __m128i lo, hi;
+  Expand565x8(raw, &lo, &hi);
+  return lo;
 }
 
 // Blend pairs with a loop of their own; the rest take the general factor rule.
@@ -295,6 +309,24 @@ QN_ALWAYS_INLINE inline void FloorWeight4(__m128 t, __m128i* index, __m128i* wei
   *weight = _mm_cvttps_epi32(w);
 }
 
+// The left and right texels of four pixels in 16-bit rows of a wrapped power-of-two texture
+// (last = width - 1), expanded to 8888 bytes: one 32-bit load per pair where the two lie side by
+// side, which is everywhere but at the wrap.
+template <PixelKind X>
+QN_ALWAYS_INLINE inline void TexelPairs4(const uint8_t* const* row, const int32_t* x, int last, __m128i* left,
+                                         __m128i* right) {
+  uint32_t p[4];
+  for (int k = 0; k < 4; ++k) {
+    if (x[k] < last) memcpy(&p[k], row[k] + x[k] * 2, 4);
+    else p[k] = Load<X>(row[k], x[k]) | Load<X>(row[k], 0) << 16;
+  }
+  const __m128i v = _mm_set_epi32((int)p[3], (int)p[2], (int)p[1], (int)p[0]);
+  const __m128i raw = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16), _mm_srai_epi32(v, 16));
+  if constexpr (X == PixelKind::ARGB4444) Expand4444x8(raw, left, right);
+  else Expand565x8(raw, left, right);
+}
+
+
 // Bilinear filter of two pixels at once (16-bit lanes, pixel 0 low): the arithmetic of
 // Bilinear16, lane for lane.
 QN_ALWAYS_INLINE inline __m128i BilinearPair(__m128i tl, __m128i tr, __m128i bl, __m128i br, __m128i nfu,
@@ -400,8 +432,14 @@ QN_ALWAYS_INLINE inline void FastSpan(const SpanArgs& a) {
           }
           weights(fv32, &fvLo, &fvHi);
         }
-        const __m128i tl = Texels4<X>(ra, xa, lut), tr = Texels4<X>(ra, xb, lut);
-        const __m128i bl = Texels4<X>(rb, xa, lut), br = Texels4<X>(rb, xb, lut);
+        __m128i tl, tr, bl, br;
+        if constexpr (X == PixelKind::ARGB4444 || X == PixelKind::RGB565) {
+          TexelPairs4<X>(ra, xa, ax.mask, &tl, &tr);
+          TexelPairs4<X>(rb, xa, ax.mask, &bl, &br);
+        } else {
+          tl = Texels4<X>(ra, xa, lut), tr = Texels4<X>(ra, xb, lut);
+          bl = Texels4<X>(rb, xa, lut), br = Texels4<X>(rb, xb, lut);
+        }
         __m128i fuLo, fuHi;
         weights(fu32, &fuLo, &fuHi);
         const __m128i zero = _mm_setzero_si128();
