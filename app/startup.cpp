@@ -203,6 +203,7 @@ void Main_Shutdown(BOOL cleanQuit) {
   ResetTitleState();
   EndStaffRoll();
   TerminateBattle(0, 1);
+  ReleaseBattleAtExit();
   TownMap_Free();
   Field_Free(1);
   ResetScriptEngine();
@@ -227,8 +228,7 @@ namespace {
 // Steps 19 to 29; false when the start-up ends in the shut-down sequence.
 bool StartDevicesAndGame(int depth) {
   // The device draws in bands on several threads; its pictures are the same for every count.
-  const unsigned cores = std::thread::hardware_concurrency();
-  d3d::SetDefaultRenderThreads((int)std::clamp(cores, 1u, 4u));
+  d3d::SetDefaultRenderThreads(d3d::MachineRenderThreads());
   g_D3D = D3D_Init(g_hWndMain, g_UseEmulation ? DD_DRIVER_EMULATION : nullptr);
   if (!g_D3D) {
     MessageBoxA(g_hWndMain, "Direct3D Initialize Failed.", g_MessageText[0], MB_OK);

@@ -5,6 +5,7 @@
 #include "media/sprite.h"
 #include "media/surface.h"
 #include "scenario/adventure.h"
+#include "scenario/menu_calls.h"
 
 void AdventureSetCursor() {
   const BOOL pointer = !g_ScriptMovie.stream && (g_ClickWait || g_ScriptMenu || g_MessageMenu);
@@ -20,6 +21,7 @@ void SetCursorShown(BOOL on) {
 void ClosePopup() {
   IMenu::Delete(g_MessageMenu);
   g_MessageMenu = nullptr;
+  RefreshEquipMenus();
 }
 
 // Whether the page holds a text that a click can turn or the window hide.

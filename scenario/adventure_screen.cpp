@@ -15,6 +15,7 @@
 #include "platform/sys/text.h"
 #include "scenario/adventure.h"
 #include "scenario/gallery.h"
+#include "scenario/menu_calls.h"
 #include "scenario/script_internal.h"
 #include "world/townmap_calls.h"
 
@@ -113,6 +114,7 @@ void ReleaseAdventureSurfaces() {
   for (IDDSurface** s : slots) SafeReleaseSurface(s);
   InvalidateMessageShade();  // and a missing shade is looked for again
   EndTransition();
+  CloseScriptMenus();
   if (g_ScriptMenu) {
     IMenu::Delete(g_ScriptMenu);
     g_ScriptMenu = nullptr;

@@ -20,3 +20,10 @@ void OpenTeamView();
 void OpenItemUse();
 // Installed in place of the shatter task's procedure: clears g_ShatterTask when the task ends.
 int ShatterHookProc(TaskSlot* task, UINT message, DWORD argument);
+// Deletes every open script menu, team view and member screen with its rows, texts and
+// sprites, as their own closing does; for leaving the adventure from outside (another mode,
+// the return to the title, loading).
+void CloseScriptMenus();
+// Disables and enables every equipment menu of the team view again, which resets their hover
+// (the adventure's click that closes a message pop-up does this).
+void RefreshEquipMenus();

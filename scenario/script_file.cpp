@@ -12,6 +12,7 @@
 #include "scenario/adventure_state.h"
 #include "scenario/script.h"
 
+WORD g_ScriptVars[SCRIPT_VAR_COUNT];
 ScriptFrame g_ScriptStack[SCRIPT_STACK_SIZE];
 int32_t g_ScriptDepth = 0;
 

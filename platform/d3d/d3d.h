@@ -96,6 +96,8 @@ namespace d3d {
 // devices take the default, 1 until set.
 void SetRenderThreads(IDirect3DDevice7* device, int threads);
 void SetDefaultRenderThreads(int threads);
+// The count for this machine: one per core, at most 16, or QUILLON_RENDER_THREADS (1 to 64).
+int MachineRenderThreads();
 
 // Draws whatever the device has queued (scene ends, target switches and releases do it too).
 // Call before reading the target's pixels in the middle of a scene.

@@ -1,10 +1,12 @@
 // The Direct3D object, its device and vertex buffers: state stores with Direct3D's defaults, the
 // render target and its attached Z buffer, and the draw calls that feed the vertex pipeline.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <new>
+#include <thread>
 
 #include "platform/d3d/d3d.h"
 #include "platform/d3d/pipeline.h"
@@ -840,6 +842,14 @@ void SetRenderThreads(IDirect3DDevice7* device, int threads) {
   if (auto* d = dynamic_cast<Device*>(device)) d->SetThreads(threads);
 }
 void SetDefaultRenderThreads(int threads) { g_defaultThreads = threads; }
+int MachineRenderThreads() {
+  if (const char* e = getenv("QUILLON_RENDER_THREADS")) {
+    char* end = nullptr;
+    long n = strtol(e, &end, 10);
+    if (end != e && *end == 0 && n >= 1 && n <= 64) return (int)n;
+  }
+  return (int)std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+}
 void FlushDevice(IDirect3DDevice7* device) {
   if (auto* d = dynamic_cast<Device*>(device)) d->Flush();
 }

@@ -1,7 +1,7 @@
 // The software rasteriser of the Direct3D device: screen-space triangles and lines with exact
 // top-left coverage, perspective-correct texturing, two texture stages, Z16, alpha test and
 // blending into 16- and 32-bit pixel memory. Rows are shared among worker threads in fixed bands,
-// so every thread count gives the same pixels.
+// each drawing its bands' commands in queue order, so every thread count gives the same pixels.
 #pragma once
 
 #include <cstdint>
@@ -92,24 +92,30 @@ class Rasterizer {
 
   // Runs every queued command. With one thread commands run as they come.
   void Flush();
-  bool Pending() const { return !cmds_.empty() || chunkBusy_; }
+  bool Pending() const;
 
   struct Impl;
 
  private:
   struct Cmd;
   void Queue(Cmd&& c);
-  void Run();
-  void RunBand(const std::vector<Cmd>& list, int band, int bands);
+  void RunCmd(const Cmd& c, int band, int bands);
 
   RasterTarget target_;
   int threads_ = 1;
-  std::vector<Cmd> cmds_;
-  std::vector<Cmd> running_;  // the chunk the workers draw while cmds_ fills
-  bool chunkBusy_ = false;
   std::vector<std::unique_ptr<RasterState>> states_;
   std::unique_ptr<Impl> impl_;
 };
+
+// Compiled spans draw every state combination the game uses, with the general pixel pipeline's
+// bytes; off, every pixel takes that pipeline (the reference the spans are checked against).
+void SetFastSpans(bool on);
+// The family of span loops: the best the processor has (the default), or SSE2 or AVX2 forced, as
+// tests compare them. False when the processor lacks the family asked for.
+enum class SpanFamily { kBest, kSse2, kAvx2 };
+bool SetSpanFamily(SpanFamily family);
+// Pixels drawn by the general pipeline since start: scenes that should never need it show 0 growth.
+uint64_t GeneralPathPixels();
 
 // Pixel conversions shared with the tests: ARGB8888 in and out of a pixel kind.
 uint32_t PackPixel(PixelKind kind, uint32_t argb);

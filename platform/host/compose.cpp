@@ -4,9 +4,13 @@
 #include <png.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/host/headless.h"
+#include "platform/sys/pixels.h"
 
 namespace host {
 
@@ -21,27 +25,134 @@ PixelView XrgbView(std::vector<uint32_t>& pixels, int width, int height) {
   return v;
 }
 
+namespace {
+
+// Eight RGB565 pixels into XRGB8888, each channel widened by its top bits as px::Widen5/6 do.
+inline void Rgb565x8(const uint8_t* src, uint32_t* dst) {
+  __m128i v;
+  memcpy(&v, src, 16);
+  const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
+  __m128i r = _mm_and_si128(_mm_srli_epi16(v, 11), m5);
+  __m128i g = _mm_and_si128(_mm_srli_epi16(v, 5), m6);
+  __m128i b = _mm_and_si128(v, m5);
+  r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+  g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+  b = _mm_or_si128(_mm_slli_epi16(b, 3), _mm_srli_epi16(b, 2));
+  const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);  // per pixel: b, g
+  const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
+  memcpy(dst, &lo, 16);
+  memcpy(dst + 4, &hi, 16);
+}
+
+uint32_t OneToXrgb(PixelKind kind, const uint8_t* p) {
+  using namespace px;
+  switch (kind) {
+    case PixelKind::RGB565: {
+      uint32_t v = Load16(p);
+      return (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::XRGB1555:
+    case PixelKind::ARGB1555: {
+      uint32_t v = Load16(p);
+      return (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::ARGB4444: {
+      uint32_t v = Load16(p);
+      return (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
+    }
+    case PixelKind::XRGB8888:
+    case PixelKind::ARGB8888: {
+      uint32_t v;
+      memcpy(&v, p, 4);
+      return v & 0xFFFFFF;
+    }
+    case PixelKind::RGB888: return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void ConvertRowsToXrgb(const PixelView& src, uint32_t* dst, size_t dstStride) {
+  if (!src.Valid()) return;
+  const int w = src.width, bpp = PixelKind_Bytes(src.kind);
+  for (int y = 0; y < src.height; ++y) {
+    const uint8_t* row = src.Row(y);
+    uint32_t* out = dst + (size_t)y * dstStride;
+    int x = 0;
+    if (src.kind == PixelKind::RGB565) {
+      for (; x + 8 <= w; x += 8) Rgb565x8(row + x * 2, out + x);
+    } else if (src.kind == PixelKind::XRGB8888 || src.kind == PixelKind::ARGB8888) {
+      const __m128i mask = _mm_set1_epi32(0xFFFFFF);
+      for (; x + 4 <= w; x += 4) {
+        __m128i v;
+        memcpy(&v, row + x * 4, 16);
+        v = _mm_and_si128(v, mask);
+        memcpy(out + x, &v, 16);
+      }
+    }
+    for (; x < w; ++x) out[x] = OneToXrgb(src.kind, row + x * bpp);
+  }
+}
+
+void ConvertToXrgb(const PixelView& src, std::vector<uint32_t>* out) {
+  out->assign((size_t)src.width * src.height, 0);
+  ConvertRowsToXrgb(src, out->data(), (size_t)src.width);
+}
+
 void FrameCompositor::SetClient(const PixelView& picture) {
-  ConvertToXrgb(picture, &client_);
-  clientW_ = picture.width;
-  clientH_ = picture.height;
+  clientW_ = picture.Valid() ? picture.width : 0;
+  clientH_ = picture.Valid() ? picture.height : 0;
+  rawKind_ = picture.kind;
+  rawPitch_ = clientW_ * (picture.Valid() ? PixelKind_Bytes(picture.kind) : 0);
+  raw_.resize((size_t)rawPitch_ * clientH_);
+  for (int y = 0; y < clientH_; ++y) memcpy(raw_.data() + (size_t)y * rawPitch_, picture.Row(y), (size_t)rawPitch_);
+  clientStale_ = true;
   Compose();
 }
 
-PixelView FrameCompositor::Client() { return XrgbView(client_, clientW_, clientH_); }
-PixelView FrameCompositor::Frame() { return XrgbView(frame_, frameW_, frameH_); }
+PixelView FrameCompositor::Raw() const {
+  PixelView v;
+  if (!HasClient()) return v;
+  v.bits = const_cast<uint8_t*>(raw_.data());
+  v.width = clientW_;
+  v.height = clientH_;
+  v.pitch = rawPitch_;
+  v.kind = rawKind_;
+  return v;
+}
+
+PixelView FrameCompositor::Client() {
+  if (clientStale_) {
+    client_.resize((size_t)clientW_ * clientH_);
+    ConvertRowsToXrgb(Raw(), client_.data(), (size_t)clientW_);
+    clientStale_ = false;
+  }
+  return XrgbView(client_, clientW_, clientH_);
+}
+
+PixelView FrameCompositor::Frame() {
+  if (frameStale_) BuildFrame();
+  return XrgbView(frame_, frameW_, frameH_);
+}
 
 void FrameCompositor::Compose() {
   // Before the first picture the window shows black at the game's size.
-  int cw = client_.empty() ? 640 : clientW_;
-  int ch = client_.empty() ? 480 : clientH_;
-  frameW_ = cw;
+  frameW_ = HasClient() ? clientW_ : 640;
+  const int ch = HasClient() ? clientH_ : 480;
   frameH_ = fullScreen_ ? ch : ch + barRows_;
-  frame_.assign((size_t)frameW_ * frameH_, 0);
-  if (!client_.empty()) {
-    int top = ClientTop();
-    for (int y = 0; y < ch && y + top < frameH_; ++y)
-      std::memcpy(&frame_[(size_t)(y + top) * frameW_], &client_[(size_t)y * cw], (size_t)cw * 4);
+  frameStale_ = true;
+}
+
+void FrameCompositor::BuildFrame() {
+  frameStale_ = false;
+  frame_.resize((size_t)frameW_ * frameH_);
+  const int top = HasClient() ? ClientTop() : frameH_;
+  std::fill(frame_.begin(), frame_.begin() + (size_t)frameW_ * std::min(top, frameH_), 0u);
+  if (HasClient()) {
+    PixelView raw = Raw();
+    raw.height = std::min(raw.height, frameH_ - top);
+    ConvertRowsToXrgb(raw, frame_.data() + (size_t)top * frameW_, (size_t)frameW_);
   }
   if (hook_) hook_(hookUser_, Frame());
 }

@@ -14,50 +14,6 @@ using namespace px;
 
 }  // namespace
 
-void ConvertToXrgb(const PixelView& src, std::vector<uint32_t>* out) {
-  out->assign((size_t)src.width * src.height, 0);
-  if (!src.Valid()) return;
-  for (int y = 0; y < src.height; ++y) {
-    const uint8_t* row = src.Row(y);
-    uint32_t* dst = out->data() + (size_t)y * src.width;
-    for (int x = 0; x < src.width; ++x) {
-      uint32_t p = 0;
-      switch (src.kind) {
-        case PixelKind::RGB565: {
-          uint16_t v;
-          std::memcpy(&v, row + x * 2, 2);
-          p = (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
-          break;
-        }
-        case PixelKind::XRGB1555:
-        case PixelKind::ARGB1555: {
-          uint16_t v;
-          std::memcpy(&v, row + x * 2, 2);
-          p = (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
-          break;
-        }
-        case PixelKind::ARGB4444: {
-          uint16_t v;
-          std::memcpy(&v, row + x * 2, 2);
-          p = (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
-          break;
-        }
-        case PixelKind::XRGB8888:
-        case PixelKind::ARGB8888:
-          std::memcpy(&p, row + x * 4, 4);
-          p &= 0xFFFFFF;
-          break;
-        case PixelKind::RGB888:
-          p = (uint32_t)row[x * 3] | ((uint32_t)row[x * 3 + 1] << 8) | ((uint32_t)row[x * 3 + 2] << 16);
-          break;
-        default:
-          break;
-      }
-      dst[x] = p;
-    }
-  }
-}
-
 HeadlessHost::HeadlessHost() = default;
 HeadlessHost::~HeadlessHost() = default;
 

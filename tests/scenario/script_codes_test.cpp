@@ -44,7 +44,7 @@ const CodeCase kCases[] = {
     {"sys.SetVaryParty 1 1", false}, {"sys.SetParty 1 2 3", false}, {"sys.LearnCombination 1", false},
     {"sys.GetItemCount 1", false}, {"sys.SetItem 1 2", false}, {"sys.AddItem 1 1", false},
     {"sys.RecordCg 1", false}, {"sys.JobList", false}, {"sys.JobCountdown", true}, {"sys.AddMoney 5", true},
-    {"sys.FindItem 1", true}, {"sys.UseItem", false}, {"sys.Crossfade 128 1", true},
+    {"sys.FindItem 1", true}, {"sys.UseItem", true} /* its pop-up holds the commands */, {"sys.Crossfade 128 1", true},
     {"sys.FieldSetYaw 90", true}, {"sys.FieldTurn 90", true}, {"sys.FieldCellSprite 1 2 \"x\"", false},
     {"sys 0x32", true}, {"sys.StaffRoll 0", true}, {"sys.ForbidSkip", false}, {"sys.DimScreen", false},
     {"sys.AllowSkip", false}, {"sys.FallingSprite 1 2 \"x\" 0", true}, {"sys.FallSound 1", true},
@@ -239,8 +239,8 @@ TEST_F(ScriptTest, JobCountdownFinishesTheJobInProgressAndStartsItsResult) {
 }
 
 TEST_F(ScriptTest, HandOversThatRefuseLeaveTheScenarioRunning) {
-  // A refused battle reports an error result; a field that does not load keeps the script.
-  Run("start:\n sys.Battle 0 \"b\"\n sys.EnterField \"m\" 1 2\n SetVar 100 1\n");
+  // A refused battle (no name) reports an error result; a field that does not load keeps the script.
+  Run("start:\n sys.Battle 0 \"\"\n sys.EnterField \"m\" 1 2\n SetVar 100 1\n");
   Frame(0);
   EXPECT_EQ(Var(VAR_SELECT), 100);
   Frame(0);

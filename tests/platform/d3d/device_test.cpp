@@ -1,7 +1,10 @@
 // The Direct3D object and device: enumeration, defaults, vertex buffers, targets, scenes, lights,
 // transformation, lighting and clipping, textures from surfaces, recording.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/d3d/pipeline.h"
 #include "tests/platform/d3d/device_fixture.h"
@@ -568,6 +571,24 @@ TEST_F(DeviceTest, TexCoordIndexPicksTheCoordinateSetOfEachStage) {
     dev_->EndScene();
     EXPECT_EQ(Rgb(target_, 2, 2), c.expect) << c.index0 << " " << c.index1;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderThreads, OnePerCoreUpToSixteenUnlessTheEnvironmentSays) {
+  const int cores = (int)std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  struct Case {
+    const char* value;  // null: unset
+    int expect;
+  } cases[] = {{nullptr, cores}, {"3", 3}, {"64", 64}, {"1", 1}, {"0", cores}, {"65", cores}, {"4x", cores}, {"", cores}};
+  for (const Case& c : cases) {
+    if (c.value) setenv("QUILLON_RENDER_THREADS", c.value, 1);
+    else unsetenv("QUILLON_RENDER_THREADS");
+    EXPECT_EQ(d3d::MachineRenderThreads(), c.expect) << (c.value ? c.value : "unset");
+  }
+  unsetenv("QUILLON_RENDER_THREADS");
 }
 
 }  // namespace

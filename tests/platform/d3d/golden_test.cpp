@@ -118,3 +118,58 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GoldenTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// Each benchmark scene draws the same bytes on every thread count, and only through spans.
+template <class Scene>
+void ExpectSameOnEveryThreadCount(PixelKind kind, const char* dumpName) {
+  host::HeadlessHost host;
+  host::SetCurrent(&host);
+  IDirectDraw7* dd = nullptr;
+  ASSERT_EQ(DirectDrawCreateEx(nullptr, (void**)&dd, IID_IDirectDraw7, nullptr), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(reinterpret_cast<HWND>(uintptr_t{1}), DDSCL_NORMAL), DD_OK);
+  IDirectDrawSurface7* target = rasterscene::MakeSurface(dd, 640, 480, kind, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
+  IDirectDrawSurface7* z = rasterscene::MakeSurface(dd, 640, 480, PixelKind::Z16, DDSCAPS_ZBUFFER);
+  ASSERT_TRUE(target && z);
+  ASSERT_EQ(target->AddAttachedSurface(z), DD_OK);
+  Scene scene;
+  ASSERT_TRUE(scene.Create(dd, target));
+  PixelView v, zv;
+  ASSERT_TRUE(ddraw::SurfacePixels(target, &v));
+  ASSERT_TRUE(ddraw::SurfacePixels(z, &zv));
+  std::vector<uint8_t> first;
+  for (int threads : {1, 3, 8, 16}) {
+    d3d::SetRenderThreads(scene.Device(), threads);
+    const uint64_t before = d3d::GeneralPathPixels();
+    scene.Render();
+    EXPECT_EQ(d3d::GeneralPathPixels(), before) << dumpName << ", " << threads << " threads";
+    std::vector<uint8_t> bytes(v.bits, v.bits + (size_t)v.pitch * v.height);
+    bytes.insert(bytes.end(), zv.bits, zv.bits + (size_t)zv.pitch * zv.height);
+    if (first.empty()) {
+      first = bytes;
+      host.Present(v);
+      ASSERT_TRUE(host.DumpFrame(testkit::TestDir() + "/" + dumpName));  // kept for a look
+    } else {
+      EXPECT_TRUE(bytes == first) << dumpName << ", " << threads << " threads";
+    }
+  }
+  scene.Release();
+  target->Release();
+  z->Release();
+  dd->Release();
+  host::SetCurrent(nullptr);
+}
+
+struct Battle : rasterscene::BattleScene {
+  void Render() { rasterscene::BattleScene::Render(true); }
+};
+
+TEST(BenchScenes, SameBytesOnOneThreeEightAndSixteenThreadsAllOnSpans) {
+  ExpectSameOnEveryThreadCount<Battle>(PixelKind::RGB565, "battle.png");
+  ExpectSameOnEveryThreadCount<rasterscene::FieldScene>(PixelKind::RGB565, "field_565.png");
+  ExpectSameOnEveryThreadCount<rasterscene::FieldScene>(PixelKind::XRGB8888, "field_8888.png");
+  ExpectSameOnEveryThreadCount<rasterscene::EffectScene>(PixelKind::XRGB8888, "effect.png");
+}
+
+}  // namespace

@@ -180,7 +180,7 @@ TEST(Raster, ColourKeyedTexelsLeaveTheTargetAlone) {
     } else {
       // Filtered key texels count as transparent black: halfway between a key and white gives
       // half white with half alpha (blending is off here, so it lands as it is).
-      EXPECT_EQ(s.color.Rgb(2, 1), 0x7B7D7Bu);
+      EXPECT_EQ(s.color.Rgb(2, 1), 0x848284u);
     }
     // A footprint made only of key texels draws nothing, also when filtered.
     Picture black(2, 2, PixelKind::RGB565);
@@ -205,9 +205,9 @@ TEST(Raster, BilinearMidpointsAndPointSampling) {
   s.rs.stage[0].magFilter = s.rs.stage[0].minFilter = D3DTFG_LINEAR;
   // Pixel centre x samples u = x / 4, texel centres sit at u = 0.25 and 0.75.
   s.Quad(0, 0, 4, 1, 0xFFFFFFFF);
-  EXPECT_EQ(s.color.Rgb(2, 0), 0x7F7F7Fu);  // halfway: (0 + 255) / 2, truncated
+  EXPECT_EQ(s.color.Rgb(2, 0), 0x808080u);  // halfway: (0 + 255) / 2, rounded to nearest
   EXPECT_EQ(s.color.Rgb(1, 0), 0x000000u);  // on texel 0's centre
-  EXPECT_EQ(s.color.Rgb(0, 0), 0x7F7F7Fu);  // wrap: u = 0 lies between texel 1 and texel 0
+  EXPECT_EQ(s.color.Rgb(0, 0), 0x808080u);  // wrap: u = 0 lies between texel 1 and texel 0
   s.rs.stage[0].addressU = D3DTADDRESS_CLAMP;
   s.Quad(0, 0, 4, 1, 0xFFFFFFFF);
   EXPECT_EQ(s.color.Rgb(0, 0), 0x000000u);

@@ -540,3 +540,62 @@ TEST_F(DDrawTest, SurfacesOutliveTheirDirectDrawObjectSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the screen must show for a back-buffer pixel: channels widened by their top bits.
+uint32_t ShownRgb(PixelKind kind, uint32_t raw) {
+  if (kind == PixelKind::XRGB8888) return raw & 0xFFFFFF;
+  uint32_t r = (raw >> 11) & 31, g = (raw >> 5) & 63, b = raw & 31;
+  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+TEST_F(DDrawTest, FlipShowsEveryBackBufferPixelExactlyAtBothDepths) {
+  ASSERT_EQ(dd_->SetCooperativeLevel(FakeWindow(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  for (int depth : {16, 32}) {
+    ASSERT_EQ(dd_->SetDisplayMode(640, 480, depth, 0, 0), DD_OK);
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    d.dwBackBufferCount = 1;
+    d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    IDirectDrawSurface7* front = nullptr;
+    ASSERT_EQ(dd_->CreateSurface(&d, &front, nullptr), DD_OK);
+    DDSCAPS2 bc{DDSCAPS_BACKBUFFER, 0, 0, 0};
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(front->GetAttachedSurface(&bc, &back), DD_OK);
+    PixelView v = View(back);
+    ASSERT_EQ(v.width, 640);
+    // Every 16-bit value appears; 32-bit pixels are seeded, with junk in the unused top byte.
+    uint32_t seed = 5;
+    for (int y = 0; y < v.height; ++y)
+      for (int x = 0; x < v.width; ++x) {
+        uint32_t i = (uint32_t)(y * v.width + x);
+        seed = seed * 1103515245u + 12345u;
+        if (v.kind == PixelKind::RGB565) {
+          uint16_t raw = (uint16_t)(i * 40503u);  // odd: a permutation of all values over 65,536 pixels
+          std::memcpy(v.Row(y) + x * 2, &raw, 2);
+        } else {
+          std::memcpy(v.Row(y) + x * 4, &seed, 4);
+        }
+      }
+    ASSERT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    PixelView shown = View(front);  // the flipped memory, now the front's
+    for (PixelView got : {host_.LastPresented(), host_.LastFrame()}) {
+      ASSERT_EQ(got.width, 640);
+      ASSERT_EQ(got.height, 480);
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+          uint32_t raw = 0, rgb;
+          std::memcpy(&raw, shown.Row(y) + x * PixelKind_Bytes(shown.kind), PixelKind_Bytes(shown.kind));
+          std::memcpy(&rgb, got.Row(y) + x * 4, 4);
+          ASSERT_EQ(rgb & 0xFFFFFF, ShownRgb(shown.kind, raw)) << depth << " bits at " << x << "," << y;
+        }
+    }
+    back->Release();
+    front->Release();
+  }
+  ASSERT_EQ(dd_->RestoreDisplayMode(), DD_OK);
+}
+
+}  // namespace
