@@ -49,6 +49,15 @@ std::vector<std::string> Credits() {
   return lines;
 }
 
+// The staff roll's nine pictures (ending 2: y011 to y019), moments of the day.
+bool PutRollPictures() {
+  const char* const words[9] = {"朝", "港", "丘", "湾", "町", "草原", "宿", "夕暮れ", "祭り"};
+  const int styles[9] = {0, 2, 1, 2, 0, 1, 3, 3, 0};
+  for (int k = 0; k < 9; ++k)
+    if (!testkit::PutBackground("y01" + std::to_string(k + 1), styles[k], words[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 bool WritePictures() {
@@ -61,7 +70,7 @@ bool WritePictures() {
          testkit::PutFace("arlenface", 0x3060D0) && testkit::PutShade() && testkit::PutDither() &&
          testkit::PutWaitCursor() && testkit::PutFlowers() && testkit::WriteFrameBitmap(dir) &&
          testkit::WriteTitlePictures(dir) && testkit::WriteMapPlate(dir) && testkit::WriteScreenSprites(dir) &&
-         testkit::WriteEndingPictures(dir, 2) && testkit::WriteStaffText(dir, testkit::StaffText(Credits()));
+         PutRollPictures() && testkit::WriteStaffText(dir, testkit::StaffText(Credits()));
 }
 
 }  // namespace sample

@@ -1,12 +1,15 @@
 // The sample's world: the meadow the party walks (16 x 12 cells with walls, water, trees), the
-// party's walking sprite, and the data a battle on the same road reads: the game tables, the
-// meadow's encounter group (field001.dat) and the stage map st01.
+// party's walking sprite, and what a battle on the same road reads: the game tables, the
+// meadow's encounter group (field001.dat), the stage map st01, the battle screen's pictures and
+// the creatures' sprites; also the member panels' art of the menus.
 #include <cmath>
 #include <cstdio>
 
 #include "sample/sample.h"
 #include "sample/sample_internal.h"
+#include "testkit/battle_screen.h"
 #include "testkit/game_data.h"
+#include "testkit/menu_art.h"
 #include "testkit/game_files.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
@@ -74,6 +77,11 @@ bool WriteWorld() {
   b.x = 1.0f;
   group.enemies = {a, b};
   if (!testkit::PutDataFile("field001.dat", testkit::FieldBytes({group}))) return false;
+  // The battle's screen pictures, the member panels' art and the creatures' sprites: the
+  // party's two players and the meadow's creature.
+  if (!testkit::WriteBattleScreenFiles(testkit::GameDir()) || !testkit::WritePanelArt()) return false;
+  for (int race : {1, 2, 100})
+    if (!testkit::WriteCreaturePreview(race)) return false;
   return PutWalker();
 }
 

@@ -1,20 +1,23 @@
 // The sample game played end to end in process on the headless host, from a copy of the folder
-// the build wrote: the start-up options, the logo, the title, a new game through the scene with
-// its choice, the town map, the road past the field and the battle hand-over, a save from the
-// File menu, the staff roll ended by a click, and the saved game loaded again from the title.
-// Also: quillon-sample writes the same bytes every time.
+// the build wrote: the start-up options, the logo, the title, a new game through the scene (part
+// of it with Ctrl held) and its choice, the town map, the road past the field and the battle
+// hand-over, a save from the File menu, the staff roll ended by a click, and the saved game
+// loaded again from the title. Also: quillon-sample writes the same bytes every time.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "platform/host/drive.h"
 #include "sample/sample.h"
-#include "scenario/script.h"
+#include "scenario/scenario_calls.h"
+#include "testkit/adventure_pictures.h"
 #include "testkit/app_png.h"
 #include "testkit/drive.h"
 #include "testkit/run_program.h"
-#include "tests/app/app_fixture.h"
-#include "platform/host/drive.h"
+#include "testkit/screen_pictures.h"
 #include "testkit/wav.h"
+#include "tests/app/app_fixture.h"
 
 namespace {
 
@@ -23,24 +26,56 @@ namespace fs = std::filesystem;
 fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 std::string Shot(const std::string& name) { return testkit::TestDir() + "/" + name + ".png"; }
 
-std::vector<DWORD> g_Modes;  // g_GameMode at every frame, repeats dropped
-int ModeTask(TaskSlot*, UINT message, DWORD) {
-  if (message == TASK_UPDATE && (g_Modes.empty() || g_Modes.back() != g_GameMode)) g_Modes.push_back(g_GameMode);
-  return 1;
+// The game mode of every presented frame, repeats dropped. (A battle's end destroys every task
+// of the task pool, so the modes are taken where frames are presented.)
+class ModeHost : public host::HeadlessHost {
+ public:
+  std::vector<DWORD> modes;
+  void Present(const PixelView& picture) override {
+    if (modes.empty() || modes.back() != g_GameMode) modes.push_back(g_GameMode);
+    HeadlessHost::Present(picture);
+  }
+};
+
+bool Near(uint32_t a, uint32_t b, int slack) {
+  for (int s = 0; s < 24; s += 8)
+    if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > slack) return false;
+  return true;
 }
 
-class SampleGame : public AppTest {};
+class SampleGame : public AppTest {
+ protected:
+  ModeHost modeHost_;
+  std::map<std::string, testkit::PngImage> frames_;
+
+  void SetUp() override {
+    AppTest::SetUp();
+    host::SetCurrent(&modeHost_);
+  }
+  // A pixel of the picture (below the menu bar's 20 rows) of a dumped frame.
+  uint32_t At(const std::string& shot, int x, int y) { return frames_[shot].At(x, y + 20); }
+  int Count(const std::string& shot, int x0, int y0, int x1, int y1, uint32_t colour, int slack) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += Near(At(shot, x, y), colour, slack);
+    return n;
+  }
+};
 
 TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   std::error_code ec;
   fs::copy(BuildDir() / "sample-game", testkit::GameDir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   ASSERT_FALSE(ec) << ec.message();
-  ASSERT_TRUE(fs::exists(testkit::GameDir() + "/script/start.scr"));
+  ASSERT_TRUE(fs::exists(testkit::GameDir() + "/script/start.scr")) << "the build writes the sample game";
+  // The battle cannot be fought to its end yet (its command input is still to come), so this copy
+  // leaves out the meadow's encounter: the battle's set-up then fails and hands back at once with
+  // the result 100, as a refused battle does, and the road goes on.
+  ASSERT_TRUE(fs::remove(testkit::GameDir() + "/data/field001.dat"));
 
   testkit::DriveWriter w;
   w.Limit(150000);
-  w.Answer(100, "1001");  // windowed
-  w.Answer(200, "1");
+  w.Answer(100, "1001");  // full screen off
+  w.Answer(200, "1");     // Start Game
   std::vector<std::string> shots;
   auto dump = [&](uint32_t at, const char* name) {
     w.Dump(at, Shot(name));
@@ -48,11 +83,10 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   };
   uint32_t t = 1500;
   dump(t, "logo");
-  t = 21500;
+  t = 21500;  // the logo has handed over to the title
   dump(t, "title");
   w.Click(t += 500, 400, 40);  // a new game
-  t = 25000;
-  dump(t, "scene");
+  dump(t = 25000, "scene");
   w.Click(t += 300, 320, 200);
   w.KeyDown(t += 1500, "CTRL");  // skims the next lines
   w.KeyUp(t += 2000, "CTRL");
@@ -67,7 +101,7 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   w.Move(t += 300, sample::kPlaceGate.x, sample::kPlaceGate.y);
   dump(t += 300, "town_plate");
   w.Click(t += 200, sample::kPlaceGate.x, sample::kPlaceGate.y);
-  for (const char* name : {"walk", "encounter", "battle", "after_battle"}) {
+  for (const char* name : {"walk", "encounter", "battle"}) {
     dump(t += 2000, name);
     w.Click(t += 300, 320, 200);
   }
@@ -78,64 +112,146 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   w.Click(t += 300, 300, 48);  // slot 01
   dump(t += 500, "saved");
   w.Answer(t += 200, "OK");
-  for (const char* name : {"inn2", "home", "home2"}) {
+  for (const char* name : {"after_save", "inn2", "home", "home2"}) {
     dump(t += 1800, name);
     w.Click(t += 300, 320, 200);
   }
   dump(t += 3000, "roll_lead_in");
   dump(t += 32000, "roll");
   w.Click(t += 300, 320, 200);  // the game is cleared: a click ends the roll
-  dump(t += 500, "roll_ended");
-  dump(t += 4000, "title_again");
+  dump(t += 4500, "title_again");
   w.Move(t += 300, 400, 86);
-  w.Click(t += 300, 400, 86);  // Load
+  w.Click(t += 300, 400, 86);  // Load: the pop-up of the slots
   dump(t += 500, "load_menu");
-  w.Key(t += 300, "ESCAPE");
-  w.Quit(t += 2000);
+  w.Click(t += 300, 500, 116);  // slot 01
+  dump(t += 3000, "resumed");
+  w.Quit(t += 1000);
   w.Answer(t += 200, "YES");
   host::DriveScript script;
   std::string error;
   ASSERT_TRUE(host::ParseDrive(w.Contents(), &script, &error)) << error;
-  host_.LoadDrive(script);
-  g_Modes.clear();
-  TaskSlot* task = Task_Alloc();
-  ASSERT_NE(task, nullptr);
-  task->proc = ModeTask;
+  modeHost_.LoadDrive(script);
 
   EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
+
+  // The screens in order, the adventure between them; a battle (3) while its set-up runs, the
+  // field (8) once it can be walked.
+  std::vector<DWORD> road;
+  for (DWORD m : modeHost_.modes)
+    if (m != 3 && m != 8 && m != 10 && (road.empty() || road.back() != m)) road.push_back(m);  // 10: before the first script
+  EXPECT_EQ(road, (std::vector<DWORD>{9, 1, 6, 1, 7, 1, 4, 1, 6, 1}));
+  const bool walked = std::count(modeHost_.modes.begin(), modeHost_.modes.end(), 8u) > 0;
+
+  // The checkpoints as the save point kept them, and the load's own mark.
+  EXPECT_EQ(g_ScriptVars[sample::kVarChoice], 2);
+  EXPECT_EQ(g_ScriptVars[sample::kVarPlace], sample::kPlaceGate.id);
+  EXPECT_EQ(g_ScriptVars[sample::kVarBattle], 100) << "the battle was skipped";
+  EXPECT_EQ(g_ScriptVars[sample::kVarSaved], 1);
+  EXPECT_EQ(g_ScriptVars[sample::kVarLoaded], 1);
+  EXPECT_EQ(g_ScriptVars[VAR_TIME], 4);
+  EXPECT_EQ(g_ScriptVars[sample::kVarItem], walked ? 1 : 0);
+  EXPECT_EQ((g_ScriptVars[sample::kVarItemFlags] >> sample::kItemBit) & 1, walked ? 1 : 0);
+
+  // Slot 1 on disk: chapter 1 at 17:00 with the party block, and the loaded variables in it.
+  const std::string save = testkit::ReadGameFile("save/save01.dat");
+  ASSERT_GE(save.size(), 1040u + 690u);
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, save.data() + at, 4); return v; };
+  auto var = [&](int i) { uint16_t v; std::memcpy(&v, save.data() + 16 + 2 * i, 2); return v; };
+  EXPECT_EQ(u32(0), 1040u);
+  EXPECT_EQ(u32(4), 1u);
+  EXPECT_EQ(u32(8), 4u);
+  EXPECT_EQ(u32(12), 690u);
+  EXPECT_EQ(var(sample::kVarSaved), 1);
+  EXPECT_EQ(var(sample::kVarLoaded), 0);
+  EXPECT_EQ(var(sample::kVarPlace), sample::kPlaceGate.id);
+  EXPECT_FALSE(fs::exists(testkit::GameDir() + "/save/save00.dat"));
+
+  // The log: nothing failed but the battle, which cannot be fought yet, and the field.
+  std::istringstream log(LogText());
+  for (std::string line; std::getline(log, line);) {
+    const bool failure = line.find("ailed") != std::string::npos || line.find("refused") != std::string::npos ||
+                         line.find("error") != std::string::npos || line.find("did not") != std::string::npos;
+    const bool expected = line.find("field001") != std::string::npos || line.find("Failed load field.") == 0 ||
+                          line.find("Failed initialize.") == 0 ||
+                          (!walked && line.find("the field meadow did not load") != std::string::npos);
+    EXPECT_TRUE(!failure || expected) << line;
+  }
+
+  // The frames, each told apart by what only it shows.
   const char* keep = std::getenv("QUILLON_FRAME_DUMPS");
-  std::map<std::string, testkit::PngImage> f;
   for (const std::string& s : shots) {
-    ASSERT_TRUE(testkit::ReadPng(Shot(s), &f[s])) << s;
+    ASSERT_TRUE(testkit::ReadPng(Shot(s), &frames_[s])) << s;
     if (keep) fs::copy_file(Shot(s), fs::path(keep) / ("sample_" + s + ".png"), fs::copy_options::overwrite_existing, ec);
   }
-  std::string modes;
-  for (DWORD m : g_Modes) modes += std::to_string(m) + " ";
-  RecordProperty("modes", modes);
-  std::printf("modes: %s\n", modes.c_str());
+  // The logo over white.
+  EXPECT_EQ(At("logo", 5, 5), 0xFFFFFFu);
+  EXPECT_GT(Count("logo", 220, 200, 420, 280, 0x2050C0, 8), 1000);
+  // The title's buttons, before the game and after the roll.
+  for (const char* s : {"title", "title_again", "load_menu"}) EXPECT_EQ(At(s, 380, 28 + 3), testkit::kTitleButton) << s;
+  // The scene: Lisette in the middle, her name in light cyan, her face, white text.
+  EXPECT_TRUE(Near(At("scene", 320, 260), 0xD04070, 24));
+  EXPECT_GT(Count("scene", 180, 322, 300, 348, 0x80FFFF, 40), 20);
+  EXPECT_TRUE(Near(At("scene", 79, 395), 0xF0C8A0, 48));
+  EXPECT_GT(Count("scene", 182, 360, 560, 420, 0xFFFFFF, 40), 200);
+  // The choice: both figures, the menu's frame and rows over them.
+  EXPECT_TRUE(Near(At("choice", 480, 220), 0x3060D0, 24));
+  EXPECT_GT(Count("choice", 172, 252, 458, 322, 0xE0C070, 40), 100);
+  EXPECT_GT(Count("choice", 185, 265, 440, 315, 0xFFFFFF, 40), 200);
+  // The bay: the CG's own sky.
+  const testkit::SpritePicture bay = testkit::AdventureBackground(2);
+  EXPECT_TRUE(Near(At("bay", 100, 100), bay.pixels[100 * 640 + 100], 2));
+  // The town map: its grass, the clock, and the name plate over the gate.
+  EXPECT_EQ(At("town", 10, 10), 0x507850u);
+  EXPECT_NE(At("town", 568, 24), 0x507850u);
+  EXPECT_NE(At("town_plate", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14), At("town", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14));
+  // The way to the encounter: the meadow (the field's last picture once it can be walked), the
+  // encounter's text, and the one-line message of the battle hand-over.
+  EXPECT_GT(Count("encounter", 20, 360, 560, 420, 0xFFFFFF, 40), 200);
+  EXPECT_GT(Count("battle", 80, 230, 580, 290, 0xE0C070, 40), 300);
+  EXPECT_EQ(Count("battle", 20, 360, 560, 420, 0xFFFFFF, 40), 0) << "the scene's text is gone";
+  // The inn, with the File menu's Save slots open over it, then the report of the save.
+  EXPECT_EQ(At("inn", 10, 100), 0x6A4A30u);
+  EXPECT_EQ(At("save_menu", 300, 100), 0xD4D0C8u);
+  EXPECT_EQ(At("saved", 320, 230), 0xD4D0C8u);
+  EXPECT_NE(At("after_save", 320, 230), 0xD4D0C8u);
+  // The evening, then the staff roll: white while it leads in, a picture and lines later.
+  EXPECT_TRUE(Near(At("home", 320, 40), testkit::AdventureBackground(3).pixels[40 * 640 + 320], 2));
+  EXPECT_EQ(At("roll_lead_in", 480, 240), 0xFFFFFFu);
+  EXPECT_EQ(At("roll_lead_in", 160, 240), 0xFFFFFFu);
+  EXPECT_NE(At("roll", 160, 240), 0xFFFFFFu);
+  EXPECT_GT(Count("roll", 320, 0, 640, 480, 0x000000, 60), 100);
+  // The Load pop-up shows slot 1 written; the game resumes at the inn.
+  EXPECT_GT(Count("load_menu", 400, 108, 620, 124, 0x000000, 40), 100);
+  EXPECT_EQ(At("resumed", 10, 100), 0x6A4A30u);
+  EXPECT_GT(Count("resumed", 182, 360, 560, 420, 0xFFFFFF, 40), 200);
 }
 
-TEST(SampleGenerator, WritesTheSameBytesEveryTime) {
+TEST(SampleGenerator, WritesTheSameBytesEveryTimeAndKeepsAPlayersFiles) {
   const std::string a = testkit::TestDir() + "/a", b = testkit::TestDir() + "/b";
   ASSERT_EQ(testkit::RunProgram("quillon-sample", {a}), 0);
   ASSERT_EQ(testkit::RunProgram("quillon-sample", {b}), 0);
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
   size_t files = 0;
   for (const auto& e : fs::recursive_directory_iterator(a)) {
     if (!e.is_regular_file()) continue;
     ++files;
     const fs::path other = fs::path(b) / fs::relative(e.path(), a);
-    ASSERT_TRUE(fs::exists(other)) << other;
-    std::ifstream x(e.path(), std::ios::binary), y(other, std::ios::binary);
-    const std::string bx((std::istreambuf_iterator<char>(x)), {}), by((std::istreambuf_iterator<char>(y)), {});
-    EXPECT_TRUE(bx == by) << e.path();
+    EXPECT_TRUE(bytes(e.path()) == bytes(other)) << e.path();
   }
-  EXPECT_GT(files, 50u);
-  // A second run into a played folder keeps the player's saves and log.
+  EXPECT_GT(files, 100u);
+  EXPECT_FALSE(fs::exists(a + "/qlon.log")) << "the generator's own log stays out of the game";
+  // Made again over a played folder: the saves and the log stay, a changed file is made anew.
   ASSERT_TRUE(testkit::WriteMediaFile(a + "/save/save01.dat", {1, 2, 3}));
   ASSERT_TRUE(testkit::WriteMediaFile(a + "/qlon.log", {'l', 'o', 'g'}));
+  ASSERT_TRUE(testkit::WriteMediaFile(a + "/script/main.scr", {0}));
   ASSERT_EQ(testkit::RunProgram("quillon-sample", {a}), 0);
   EXPECT_EQ(fs::file_size(a + "/save/save01.dat"), 3u);
   EXPECT_EQ(fs::file_size(a + "/qlon.log"), 3u);
+  EXPECT_TRUE(bytes(a + "/script/main.scr") == bytes(b + "/script/main.scr"));
+  EXPECT_NE(testkit::RunProgram("quillon-sample", {}), 0);  // no folder: the usage
 }
 
 }  // namespace
