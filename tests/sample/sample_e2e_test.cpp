@@ -3,7 +3,10 @@
 // of it with Ctrl held) and its choice, the town map, the road past the field and the battle
 // hand-over, a save from the File menu, the staff roll ended by a click, and the saved game
 // loaded again from the title. Also: quillon-sample writes the same bytes every time.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -165,6 +168,13 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(var(sample::kVarLoaded), 0);
   EXPECT_EQ(var(sample::kVarPlace), sample::kPlaceGate.id);
   EXPECT_FALSE(fs::exists(testkit::GameDir() + "/save/save00.dat"));
+  // The gallery file holds the bay's CG (the first of the table) and the replayed morning.
+  const std::string gallery = testkit::ReadGameFile("save/save99.dat");
+  ASSERT_EQ(gallery.size(), 696u);
+  auto word = [&](size_t i) { uint32_t v; std::memcpy(&v, gallery.data() + 4 * i, 4); return v; };
+  EXPECT_EQ(word(0), 1u);
+  EXPECT_EQ(word(1), 0u);
+  EXPECT_EQ(word(120), 1u);
 
   // The log: nothing failed but the battle, which cannot be fought yet, and the field.
   std::istringstream log(LogText());
