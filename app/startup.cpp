@@ -3,6 +3,7 @@
 // start-up options dialog (109).
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "media/surface.h"
 #include "platform/d3d/d3d.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 #include "platform/sys/heap.h"
 #include "platform/sys/text.h"
 #include "platform/win/commctrl.h"
@@ -250,7 +252,12 @@ bool StartDevicesAndGame(int depth) {
   LoadGalleryFlags();
   LoadVoiceSettings();
   if (g_Argc >= 2) {
-    if (!ExecScript(g_Argv[1], "test")) WriteLog("Failed to start the script %s at test.", g_Argv[1]);
+    // The command line names a host file; the program sees every path as its C:\ form.
+    std::string script;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(g_Argv[1], error);
+    if (error || !sys::DosPathFromHost(absolute.string(), &script)) script.clear();
+    if (!ExecScript(script.c_str(), "test")) WriteLog("Failed to start the script %s at test.", g_Argv[1]);
   } else {
     const char* start = ResolvePath(PATH_SCRIPT, "start");
     if (!ExecScript(start, "logo")) WriteLog("Failed to start the script %s at logo.", start);

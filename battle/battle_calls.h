@@ -4,6 +4,8 @@
 
 #include "platform/win/win.h"
 
+// Starts the battle of that name; 0 when it refuses (a battle exists, or it cannot start).
+BOOL ExecuteBattle(int reserved, const char* name);
 // Ends a running battle (nothing without one); `result` 0 writes no result.
 void TerminateBattle(int result, int freeAll);
 void BattleUpdate(DWORD dt);

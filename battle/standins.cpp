@@ -4,6 +4,7 @@
 #include "scenario/party.h"
 #include "scenario/tables.h"
 
+BOOL ExecuteBattle(int, const char*) { return 0; }
 void TerminateBattle(int, int) {}
 void BattleUpdate(DWORD) {}
 void BattleDraw(DWORD) {}

@@ -126,6 +126,13 @@ void ReadSettings(SettingsGroup group) {
     if (s.group == group) RegReadValue(g_MainSection, s.name, s.global, sizeof(DWORD));
 }
 
+BOOL IsSettingName(const char* name) {
+  if (!name) return FALSE;
+  for (const Setting& s : kSettings)
+    if (lstrcmpiA(s.name, name) == 0) return TRUE;
+  return FALSE;
+}
+
 void ReadAllSettings() {
   ReadSettings(SETTINGS_SOUND);
   ReadSettings(SETTINGS_DISPLAY);

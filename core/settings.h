@@ -47,5 +47,7 @@ enum SettingsGroup {
   SETTINGS_VISUAL,   // StandFade .. WndColor
 };
 void ReadSettings(SettingsGroup group);
+// Whether the name is one of the settings above (ignoring case).
+BOOL IsSettingName(const char* name);
 // Every "Main" setting, in the start-up's order.
 void ReadAllSettings();

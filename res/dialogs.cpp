@@ -1,6 +1,6 @@
 // Dialog templates: About 105, start-up options 109, background colour 115, sound 137,
-// operating environment 143, information 144, screen effects 145 and voices 148. Positions are
-// dialog units (a horizontal unit is 1.5 pixels, a vertical one about 1.6).
+// operating environment 143, information 144, screen effects 145, voices 148 and the variable
+// list 114. Positions are dialog units (a horizontal unit is 1.5 pixels, a vertical one about 1.6).
 #include <iterator>
 
 #include "platform/win/commctrl.h"
@@ -145,6 +145,13 @@ const DialogItemTemplate kVoice[] = {
     {BUTTON, "Close", 2, kDefault, 0, 178, 122, 50, 14},
 };
 
+// ---- 114 variable list (modeless, sizable tool window) ----
+constexpr DWORD kVarListStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+const DialogItemTemplate kVarList[] = {
+    {WC_LISTVIEWA, "", 1004, LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS | LVS_NOSORTHEADER | WS_TABSTOP, 0,
+     0, 0, 110, 327},
+};
+
 #undef BUTTON
 #undef STATIC
 #undef EDIT
@@ -156,6 +163,8 @@ struct Entry {
   short cx, cy;
   const DialogItemTemplate* items;
   int count;
+  DWORD style = kDialogStyle;
+  DWORD exStyle = 0;
 };
 
 #define ITEMS(a) a, (int)std::size(a)
@@ -168,6 +177,7 @@ const Entry kDialogs[] = {
     {144, "Information", 284, 148, ITEMS(kSafetyQuit)},
     {145, "Screen Effect", 274, 176, ITEMS(kScreenEffect)},
     {148, "Voice Setup", 236, 142, ITEMS(kVoice)},
+    {114, "Variable list", 110, 328, ITEMS(kVarList), kVarListStyle, WS_EX_TOOLWINDOW},
 };
 #undef ITEMS
 
@@ -177,7 +187,8 @@ void Res_RegisterDialogs() {
   for (const Entry& e : kDialogs) {
     DialogTemplate t = {};
     t.title = e.title;
-    t.style = kDialogStyle;
+    t.style = e.style;
+    t.exStyle = e.exStyle;
     t.cx = e.cx;
     t.cy = e.cy;
     t.fontName = "IPAGothic";
