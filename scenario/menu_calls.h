@@ -7,8 +7,9 @@
 
 struct TaskSlot;
 
-// The shop of that number (1 or 2), the job list and the information list.
-BOOL SYS_Shop(int shop, DWORD* ms);
+// The shops of numbers 1 and 2, the job list and the information list.
+BOOL SYS_Shop1(DWORD* ms);
+BOOL SYS_Shop2(DWORD* ms);
 BOOL SYS_JobList(DWORD* ms);
 BOOL SYS_InfoList(DWORD* ms);
 // Nonzero when the growth screen was built (the scenario then stands still until it closes).

@@ -97,7 +97,7 @@ BOOL ScriptPartySystem(int sub, const int32_t* l, DWORD*) {
   char text[1100];
   switch (sub) {
     case 0x05: TakeSavePoint(l[0]); return kGoOn;
-    case 0x07: (void)w1; return kGoOn;  // the gallery file is not built yet
+    case 0x07: UnlockReplay(w0, w1); return kGoOn;
     case 0x12:
       for (int p = 1; p <= kMembers; ++p)
         if (GetVaryParty(p)) AddPlayerCredit(p, w0);

@@ -22,6 +22,7 @@
 #include "scenario/adventure_calls.h"
 #include "scenario/adventure_state.h"
 #include "scenario/menu_calls.h"
+#include "scenario/save.h"
 #include "scenario/script.h"
 #include "scenario/script_internal.h"
 #include "scenario/title_calls.h"
@@ -125,12 +126,7 @@ void ReturnTo(const char* operand) {
 }
 
 void ResetToTitle() {
-  Field_Free(1);
-  TerminateBattle(0, 1);
-  TownMap_Free();
-  ResetScriptEngine();
-  ResetTitleState();
-  EndStaffRoll();
+  StopRunningScreens();
   ExecScript(ResolvePath(PATH_SCRIPT, "title"), "start");
 }
 
@@ -185,8 +181,8 @@ BOOL ScriptSystem(int sub, DWORD* ms) {
       return kEnds;
     case 0x0B: TownMap_AddSymbol(l[0], l[1], static_cast<int16_t>(l[2]), s); return kGoOn;
     case 0x0C: TownMap_SetFace(w0, l[1]); return kGoOn;
-    case 0x0D: return SYS_Shop(2, ms);
-    case 0x0E: return SYS_Shop(1, ms);
+    case 0x0D: return SYS_Shop2(ms);
+    case 0x0E: return SYS_Shop1(ms);
     case 0x0F:
       if (OpenGrowthScreen()) ++g_ModalCount;
       return kGoOn;
@@ -205,8 +201,8 @@ BOOL ScriptSystem(int sub, DWORD* ms) {
     case 0x1A: Field_PlaceParty(); return kEnds;
     case 0x1B: {
       const int16_t var = static_cast<int16_t>(l[2]);
-      if (var < 0 || var >= SCRIPT_VAR_COUNT) {
-        WriteLog("%s%s: no variable %d.", "script", ":FieldAddEventEx:", var);
+      if (var < 0 || var >= SCRIPT_VAR_COUNT || l[3] < 0 || l[3] > 15) {
+        WriteLog("%s%s: no variable %d or bit %d.", "script", ":FieldAddEventEx:", var, l[3]);
         return kGoOn;
       }
       Field_AddEventEx(w0, static_cast<int16_t>(l[1]), var, l[3]);

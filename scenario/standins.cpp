@@ -90,7 +90,8 @@ BOOL SYS_DimScreen(DWORD*) { return 0; }
 BOOL SYS_FallingSprite(int32_t, int32_t, const char*, int32_t, DWORD*) { return 1; }
 BOOL SYS_Marker(int32_t, int32_t, DWORD*) { return 1; }
 
-BOOL SYS_Shop(int, DWORD*) { return 1; }
+BOOL SYS_Shop1(DWORD*) { return 1; }
+BOOL SYS_Shop2(DWORD*) { return 1; }
 BOOL SYS_JobList(DWORD*) {  // no job offered
   g_ScriptVars[VAR_SELECT] = 2;
   return 0;

@@ -118,8 +118,11 @@ class ItemScriptTest : public ScriptTest {
     ItemRecord herb = testkit::MakeItem(6);
     std::strcpy(herb.name, "Herb");
     herb.kind = ITEM_KIND_RECOVERY;
-    herb.cost = -40;  // a damaged price must not take money below 0
-    ASSERT_TRUE(testkit::PutGameFile("data/item.dat", testkit::ItemBytes({sword, herb})));
+    ItemRecord broken = testkit::MakeItem(7);
+    std::strcpy(broken.name, "Broken");
+    broken.kind = ITEM_KIND_EQUIPMENT;
+    broken.cost = -40;  // a damaged price must not take money below 0
+    ASSERT_TRUE(testkit::PutGameFile("data/item.dat", testkit::ItemBytes({sword, herb, broken})));
     ASSERT_TRUE(testkit::PutGameFile("data/ability.dat", testkit::ItemBytes({testkit::MakeItem(1)})));
     FreeItemTables();
     InitializePlayerData(TRUE);
@@ -162,6 +165,13 @@ TEST_F(ItemScriptTest, FindItemAddsAnItemOrPaysForWornEquipment) {
   g_MessageMenu = nullptr;
   Frame(0);
   EXPECT_EQ(Var(150), 1);
+  // A negative price from the item file leaves the money at 0 at least.
+  g_Players[0].body = 7;
+  g_ScriptVars[VAR_MONEY] = 10;
+  g_ScriptVars[VAR_CHAPTER] = 2;
+  Run("start:\n sys.FindItem 7\n Yield\n");
+  Frame(0);
+  EXPECT_EQ(Var(VAR_MONEY), 0);
 }
 
 TEST_F(ItemScriptTest, UnknownItemsClearEqAndShowNothing) {

@@ -198,7 +198,7 @@ TEST_F(ScriptTest, JumpReplacesTheScriptAndReturnToGoesBackToACallersLabel) {
 
 TEST_F(ScriptTest, IndicesOutsideTheVariablesReadZeroAndWriteNothing) {
   Run("start:\n SetVar 512 9\n SetVar -1 9\n CopyVar 100 600\n CmpVar 700 0\n sys.MarkInfo 69\n"
-      " sys.FieldAddEventEx 1 2 900 0\n sys.StaffRoll 1000\n");
+      " sys.FieldAddEventEx 1 2 900 0\n sys.FieldAddEventEx 1 2 20 16\n sys.StaffRoll 1000\n");
   g_ScriptVars[100] = 5;
   ClearLog();
   Frame(0);
@@ -206,7 +206,7 @@ TEST_F(ScriptTest, IndicesOutsideTheVariablesReadZeroAndWriteNothing) {
   EXPECT_TRUE(g_CompareEqual);
   const std::string log = LogText();
   for (const char* what : {"no variable 512", "no variable -1", "no variable 600", "no variable 700",
-                           "no creature kind 69", "no variable 900", "no variable 1000"})
+                           "no creature kind 69", "no variable 900", "or bit 16", "no variable 1000"})
     EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
 }
 
