@@ -174,6 +174,9 @@ void ReleaseAllSprites();
 void ResetSpriteDrawLog();
 BOOL ReleaseSpriteCallback(ISprite* sprite, DWORD overMs, DWORD_PTR param);
 DWORD SetSpriteTextureMode(DWORD mode);
+// The screen position as last projected, each coordinate truncated toward zero and held in the
+// int range (0 when not finite: a world sprite behind the eye). 0 for a null sprite, else 1.
+int Sprite_GetPosInt(ISprite* sprite, int32_t* x, int32_t* y);
 
 // The shared Direct3D quad state of one frame's gathering.
 struct SpriteBatch {
