@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "core/app_globals.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "media/d3d_state.h"
@@ -65,6 +67,7 @@ class FieldTest : public testing::Test {
     g_WaterReflect = 1;
     g_WaterBump = 0;
     g_FieldReso = 2;
+    Pump();  // the first paint of the shown window, before any script
   }
   void TearDown() override {
     if (g_D3D) d3d::SetRecorder(g_D3D->device, nullptr);
@@ -84,12 +87,27 @@ class FieldTest : public testing::Test {
   }
 
   static std::string LogText() { return testkit::ReadLog(); }
+  static void ClearLog() {
+    RestartLog();
+    std::ofstream(testkit::GameDir() + "/qlon.log", std::ios::binary | std::ios::trunc);
+  }
   static bool Logged(const std::string& part) { return LogText().find(part) != std::string::npos; }
 
   // The kit in the program folder, the script "field" entering `map` at (column, row).
   static void PutKit(const std::string& map = std::string("*") + testkit::kDemoSmallMap, int column = 1,
                      int row = 1, const std::string& mapBody = "") {
     ASSERT_TRUE(testkit::PutFieldKit("field", map, column, row, mapBody));
+  }
+  // The kit's sprites and sound with the demo world's textures, without scripts.
+  static void PutSpritesAndTextures() {
+    ASSERT_TRUE(testkit::PutWorldDemo());
+    ASSERT_TRUE(testkit::PutFieldSprites());
+    ASSERT_TRUE(testkit::PutFieldSounds());
+  }
+  // A map of w × h flat walkable cells at height 0 (no textures), to be edited before PutMap.
+  static testkit::MapWriter FlatMap(int w, int h) { return testkit::MapWriter(w, h); }
+  static void PutMap(const std::string& name, const testkit::MapWriter& m) {
+    ASSERT_TRUE(testkit::PutGameFile("map/" + name + ".map", m.Build()));
   }
   // Starts the script "field" and runs it until it has entered the field (mode 8).
   void Enter() {
@@ -110,6 +128,14 @@ class FieldTest : public testing::Test {
     host_.AdvanceClock(ms);
     Pump();
     Main_Frame(ms);
+  }
+  // Field_Frame alone inside a scene, as the frame routine calls it; its answer on the flip.
+  static int FieldFrame(DWORD ms = 16) {
+    D3D_BeginScene();
+    UpdateAllSprites(ms);
+    const int flip = Field_Frame(ms);
+    D3D_EndScene();
+    return flip;
   }
   void Frames(int n, DWORD ms = 16) {
     for (int i = 0; i < n; ++i) Frame(ms);
