@@ -67,6 +67,14 @@ class FieldTest : public testing::Test {
     g_WaterReflect = 1;
     g_WaterBump = 0;
     g_FieldReso = 2;
+    // The camera and facing keep their values from one field to the next: start from the
+    // initial ones.
+    g_FieldCamYaw = g_FieldGoalYaw = 7 * 3.14159265f / 4;
+    g_FieldCamPitch = g_FieldGoalPitch = 3.14159265f / 6;
+    g_FieldCamDist = g_FieldGoalDist = 40;
+    g_FieldEasing[0] = g_FieldEasing[1] = g_FieldEasing[2] = 4;
+    g_FieldFacing = 0;
+    g_FieldFootToggle = 0;
     Pump();  // the first paint of the shown window, before any script
   }
   void TearDown() override {
