@@ -139,7 +139,7 @@ bool PutFieldScripts(const std::string& file, const std::string& map, int column
                      const std::string& mapBody) {
   const std::string label = !map.empty() && map[0] == '*' ? map.substr(1) : map;
   std::string s;
-  s += "start:\n Call \"" + file + "\" \"enter\"\n Wait 1\n";
+  s += "start:\nlogo:\n Call \"" + file + "\" \"enter\"\n Wait 1\n";
   s += "enter:\n sys.EnterField \"" + map + "\" " + std::to_string(column) + " " + std::to_string(row) +
        "\n Return \"*\"\n";
   s += Mark(label, kFieldVarMapLabel, "AddVar") + mapBody + "\n Return \"*\"\n";

@@ -38,13 +38,13 @@ constexpr int kFieldVarStatus = 112;
 constexpr int kFieldVarEquip = 113;
 constexpr int kFieldVarForm = 114;
 
-// The field's scripts: script\<file>.scr enters the field at `start` (through a called frame, so
-// that the field's labels run in this file) with the party on (column, row) of map `map`
-// (a "*" in front turns it away from the nearest edge); the map's label runs `mapBody` (events,
-// encounter set-up) and counts itself; "event01", "item05" (and "item%02d" for every bit),
-// "enc" (a battle that the game refuses) and "evacuate" record their runs, as does every label
-// of script\battle.scr. Every label also keeps its variable in the registry value of its name
-// (as "Field_event01"), so a whole run can be checked from outside.
+// The field's scripts: script\<file>.scr enters the field at `start` and at `logo` (where the
+// game begins), through a called frame so that the field's labels run in this file, with the
+// party on (column, row) of map `map` (a "*" in front turns it away from the nearest edge). The
+// map's label runs `mapBody` (events, encounter set-up) and counts its runs; "event01", every
+// "item%02d", "enc" (a battle, which the game refuses for now) and "evacuate" record theirs, as
+// does every label of script\battle.scr. Each also keeps its variable in the registry value named
+// "Field_" and its label ("Field_item" for all pick-ups), so a whole run can be checked from outside.
 bool PutFieldScripts(const std::string& file, const std::string& map, int column, int row,
                      const std::string& mapBody);
 
