@@ -218,6 +218,6 @@ void ResetScriptEngine() {
   g_MessagePos = 0;
   g_SpeakerName[0] = 0;
   SafeReleaseCom(&g_ScriptSound);
-  SafeReleaseCom(&g_VoiceBuffer);
+  StopVoice();
   ScriptClearOperandFault();
 }
