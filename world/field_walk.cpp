@@ -110,7 +110,9 @@ BOOL Field_WalkTask(ISprite* sprite, DWORD, DWORD_PTR) {
 }
 
 LRESULT Field_OnMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
-  if (g_FieldLabelRequest) return 0;
+  // A paint must reach the window procedure, which validates the window: one left unvalidated
+  // comes back at once and keeps the frame that carries out the request from ever running.
+  if (g_FieldLabelRequest) return message == WM_PAINT ? 1 : 0;
   switch (message) {
     case WM_MOUSEMOVE: {
       SetCursor(LoadCursorA(g_hInstance, MAKEINTRESOURCEA(123)));

@@ -121,7 +121,7 @@ TEST_F(FieldCameraTest, AViewChangeKeepsTheAnimationsPhase) {
   EXPECT_NE(g_FieldParty->pattern, pattern);
 }
 
-TEST_F(FieldCameraTest, TheFieldConsumesItsMouseMessagesButNotDoubleClicks) {
+TEST_F(FieldCameraTest, TheFieldConsumesItsMouseMessagesButNotDoubleClicksOrPaints) {
   OpenField();
   EXPECT_EQ(Field_OnMessage(window_, WM_LBUTTONDBLCLK, MK_LBUTTON, 0), 1);
   EXPECT_EQ(Field_OnMessage(window_, WM_KEYDOWN, VK_SPACE, 0), 1);
@@ -156,6 +156,15 @@ TEST_F(FieldCameraTest, TheFieldConsumesItsMouseMessagesButNotDoubleClicks) {
   EXPECT_FALSE(g_FieldLeftHeld);
   EXPECT_EQ(g_FieldCell[0], cell);
   EXPECT_EQ(g_FieldFacing, facing);
+  // Except a paint: the window procedure validates the window, and the frame it draws carries
+  // out the request (a consumed paint would come back for ever and no frame would run).
+  EXPECT_EQ(Field_OnMessage(window_, WM_PAINT, 0, 0), 1);
+  const int runs = g_ScriptVars[testkit::kFieldVarMapLabel];
+  InvalidateRect(window_, nullptr, FALSE);
+  Pump();
+  EXPECT_FALSE(g_FieldLabelRequest);
+  Frames(3);
+  EXPECT_EQ(g_ScriptVars[testkit::kFieldVarMapLabel], runs + 1);
 }
 
 }  // namespace
