@@ -143,11 +143,15 @@ bool PutFieldScripts(const std::string& file, const std::string& map, int column
   s += "enter:\n sys.EnterField \"" + map + "\" " + std::to_string(column) + " " + std::to_string(row) +
        "\n Return \"*\"\n";
   s += Mark(label, kFieldVarMapLabel, "AddVar") + mapBody + "\n Return \"*\"\n";
-  s += Mark("event01", kFieldVarEvent) + " Return \"*\"\n";
-  for (int bit = 0; bit < 16; ++bit) {
-    char name[8];
-    snprintf(name, sizeof name, "item%02d", bit);
-    s += std::string(name) + ":\n SetVar " + std::to_string(kFieldVarItem) + " " + std::to_string(bit + 1) +
+  // "event%02d" of ids 1 to 15 and "item%02d" of bits 0 to 15 leave id and bit + 1.
+  for (int n = 0; n < 16; ++n) {
+    char event[16], item[16];
+    snprintf(event, sizeof event, "event%02d", n);
+    snprintf(item, sizeof item, "item%02d", n);
+    if (n > 0)
+      s += std::string(event) + ":\n SetVar " + std::to_string(kFieldVarEvent) + " " + std::to_string(n) +
+           "\n RegSave \"Field_event\" " + std::to_string(kFieldVarEvent) + "\n Return \"*\"\n";
+    s += std::string(item) + ":\n SetVar " + std::to_string(kFieldVarItem) + " " + std::to_string(n + 1) +
          "\n RegSave \"Field_item\" " + std::to_string(kFieldVarItem) + "\n Return \"*\"\n";
   }
   // The encounter: the battle is refused for now, which leaves 100 in Select.

@@ -28,8 +28,8 @@ bool PutFieldSounds();
 
 // Where the scripts record what ran: each label sets its own variable to 1.
 constexpr int kFieldVarMapLabel = 100;   // counts the runs of the map's label
-constexpr int kFieldVarEvent = 101;      // "event01"
-constexpr int kFieldVarItem = 102;       // "item05"
+constexpr int kFieldVarEvent = 101;      // "event%02d": the event's id
+constexpr int kFieldVarItem = 102;       // "item%02d": the bit + 1
 constexpr int kFieldVarEncounter = 103;  // the encounter label
 constexpr int kFieldVarEvacuate = 104;
 constexpr int kFieldVarPoison = 110;     // battle.scr's labels
@@ -41,10 +41,11 @@ constexpr int kFieldVarForm = 114;
 // The field's scripts: script\<file>.scr enters the field at `start` and at `logo` (where the
 // game begins), through a called frame so that the field's labels run in this file, with the
 // party on (column, row) of map `map` (a "*" in front turns it away from the nearest edge). The
-// map's label runs `mapBody` (events, encounter set-up) and counts its runs; "event01", every
-// "item%02d", "enc" (a battle, which the game refuses for now) and "evacuate" record theirs, as
-// does every label of script\battle.scr. Each also keeps its variable in the registry value named
-// "Field_" and its label ("Field_item" for all pick-ups), so a whole run can be checked from outside.
+// map's label runs `mapBody` (events, encounter set-up) and counts its runs; "event01" to
+// "event15", "item00" to "item15", "enc" (a battle, which the game refuses for now) and
+// "evacuate" record theirs, as does every label of script\battle.scr. Each also keeps its
+// variable in the registry value "Field_" and its label ("Field_event" and "Field_item" for all
+// events and pick-ups), so a whole run can be checked from outside.
 bool PutFieldScripts(const std::string& file, const std::string& map, int column, int row,
                      const std::string& mapBody);
 

@@ -72,7 +72,7 @@ TEST_P(FieldE2E, ClicksWalkThroughAnItemASignAndAnEncounterAndTheMenuRunsStatus)
   EXPECT_EQ(RegReadDword("Main", "NoRendering"), rendering ? 0u : 1u);
   EXPECT_EQ(RegReadDword("Main", "Field_demo_s"), 1u) << log;   // the map's label ran once
   EXPECT_EQ(RegReadDword("Main", "Field_item"), 6u) << log;     // "item05"
-  EXPECT_EQ(RegReadDword("Main", "Field_event01"), 1u) << log;
+  EXPECT_EQ(RegReadDword("Main", "Field_event"), 1u) << log;     // "event01"
   EXPECT_EQ(RegReadDword("Main", "Field_enc"), 100u) << log;    // the refused battle's result
   EXPECT_EQ(RegReadDword("Main", "Field_status"), 1u) << log;
   EXPECT_NE(log.find("the battle field was refused"), std::string::npos) << log;

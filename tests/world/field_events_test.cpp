@@ -178,13 +178,13 @@ TEST_F(FieldEventTest, SlotsAnIdThatMovesTwoOnACellAndAllSixtyFourFull) {
   int fives = 0;
   for (const FieldEvent& e : g_FieldEvents) fives += e.id == 5;
   EXPECT_EQ(fives, 1);
-  // Two on one cell: the lower slot runs ("event01" exists, "event02" does not).
+  // Two on one cell: the lower slot runs.
   Field_RemoveEvent(0);
-  Field_AddEvent(4, 3, 1, 0);
   Field_AddEvent(4, 3, 2, 0);
+  Field_AddEvent(4, 3, 1, 0);
   Arrive(4, 3);
   RunScripts();
-  EXPECT_EQ(g_ScriptVars[testkit::kFieldVarEvent], 1);
+  EXPECT_EQ(g_ScriptVars[testkit::kFieldVarEvent], 2);  // "event02", of slot 0
   // Full: the 65th is not added.
   Field_RemoveEvent(0);
   for (int i = 1; i <= FIELD_EVENT_SLOTS + 1; ++i) Field_AddEvent(0, 0, i, 0);
