@@ -171,16 +171,21 @@ struct FieldRun {
 
 void FieldFrame(benchmark::State& state, bool rendering, bool bump) {
   const int bits = (int)state.range(0), threads = (int)state.range(1);
-  const double battle = rendering ? BattleFps(bits, threads) : 0;
-  FieldRun f(bits, threads, rendering, bump);
-  if (!f.ok) {
-    state.SkipWithError("the field did not start");
-    return;
+  // The yardstick is measured before and after, so that a machine whose load drifts during the
+  // run weighs on both sides of the ratio alike.
+  double battle = rendering ? BattleFps(bits, threads) : 0;
+  {
+    FieldRun f(bits, threads, rendering, bump);
+    if (!f.ok) {
+      state.SkipWithError("the field did not start");
+      return;
+    }
+    for (auto _ : state) {
+      f.KeepWalking();
+      f.Frame();
+    }
   }
-  for (auto _ : state) {
-    f.KeepWalking();
-    f.Frame();
-  }
+  if (rendering) battle = (battle + BattleFps(bits, threads)) / 2;
   state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
   if (battle > 0) {
     state.counters["battle_frames/s"] = battle;
