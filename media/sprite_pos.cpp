@@ -8,7 +8,7 @@ namespace {
 
 int32_t ToInt(float v) {
   if (!std::isfinite(v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+  if (v >= 2147483648.0f) return INT32_MAX;  // 2^31: the first float beyond the range
   if (v <= -2147483648.0f) return INT32_MIN;
   return (int32_t)v;
 }

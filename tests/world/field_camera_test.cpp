@@ -1,6 +1,7 @@
 // The field camera and input: drags within their limits, the yaw's wrap, easing, the turn, the
 // party's eight views and their phase, and which mouse messages the field consumes.
 #include <cmath>
+#include <limits>
 
 #include "tests/world/field_fixture.h"
 
@@ -165,6 +166,31 @@ TEST_F(FieldCameraTest, TheFieldConsumesItsMouseMessagesButNotDoubleClicksOrPain
   EXPECT_FALSE(g_FieldLabelRequest);
   Frames(3);
   EXPECT_EQ(g_ScriptVars[testkit::kFieldVarMapLabel], runs + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpritePosInt, TruncatesTowardZeroAndKeepsAnyProjectionInRange) {
+  ISprite s;
+  s.Zero();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float v;
+    int32_t want;
+  } cases[] = {{12.9f, 12},       {-12.9f, -12},       {0.0f, 0},        {std::nanf(""), 0}, {inf, 0},
+               {-inf, 0},         {3e9f, INT32_MAX},   {-3e9f, INT32_MIN}, {2147483520.0f, 2147483520}};
+  for (const Case& c : cases) {
+    s.screenPos = Vec3(c.v, -c.v, 0);
+    int32_t x = 7, y = 7;
+    EXPECT_EQ(Sprite_GetPosInt(&s, &x, &y), 1);
+    EXPECT_EQ(x, c.want) << c.v;
+    EXPECT_EQ(y, c.want == INT32_MIN ? INT32_MAX : c.want == INT32_MAX ? INT32_MIN : -c.want) << c.v;
+  }
+  int32_t x = 7, y = 7;
+  EXPECT_EQ(Sprite_GetPosInt(nullptr, &x, &y), 0);
+  EXPECT_EQ(x, 7);
 }
 
 }  // namespace
