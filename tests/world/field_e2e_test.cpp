@@ -1,6 +1,6 @@
 // Whole runs of the quillon executable on the headless host: the first script enters the field
 // walk; scripted clicks walk the party over an item and a sign into an encounter (whose battle
-// the game refuses for now), the walk goes on, and the field menu's "Status" row runs its label;
+// fails its set-up here: the folder holds no encounter table), the walk goes on, and the field menu's "Status" row runs its label;
 // with real-time rendering and without. Every step is dumped.
 #include <gtest/gtest.h>
 
@@ -73,9 +73,9 @@ TEST_P(FieldE2E, ClicksWalkThroughAnItemASignAndAnEncounterAndTheMenuRunsStatus)
   EXPECT_EQ(RegReadDword("Main", "Field_demo_s"), 1u) << log;   // the map's label ran once
   EXPECT_EQ(RegReadDword("Main", "Field_item"), 6u) << log;     // "item05"
   EXPECT_EQ(RegReadDword("Main", "Field_event"), 1u) << log;     // "event01"
-  EXPECT_EQ(RegReadDword("Main", "Field_enc"), 100u) << log;    // the refused battle's result
+  EXPECT_EQ(RegReadDword("Main", "Field_enc"), 100u) << log;    // the failed battle's result
   EXPECT_EQ(RegReadDword("Main", "Field_status"), 1u) << log;
-  EXPECT_NE(log.find("the battle field was refused"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed load field."), std::string::npos) << log;
   EXPECT_EQ(RegReadDword("Main", "SafetyQuit"), 0u);
 
   // Every step shows a field picture that moved on from the one before.
