@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "battle/screen/standins.h"
+#include "battle/screen/number_gadgets.h"
 #include "core/object.h"
 #include "media/d3dmath.h"
 #include "platform/sys/types.h"

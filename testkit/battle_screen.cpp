@@ -131,9 +131,11 @@ Canvas SystemCanvas() {
     c.TextIn({r.left + 4, r.top + 4, r.right - 4, r.bottom - 4}, name, kNameColour);
   }
   for (int k = 0; k < 2; ++k) {
+    // Ink on black: the panel lays its 16-pixel cells 8 pixels apart, so a ground would hide
+    // the neighbouring digit.
     const int row = kStatusRows[k];
-    c.Fill({0, row, 208, row + 16}, kCellShade);
-    c.TextIn(StatusLabel(row), "HP", kStatusInkColours[k]);
+    // Left in its cell: the value's first digit cell starts 22 pixels in.
+    c.Text(StatusLabel(row).left + 2, row + 3, "HP", 2, kStatusInkColours[k]);
     c.TextIn(StatusSeparator(row), "/", kStatusInkColours[k]);
     for (int d = 0; d < 10; ++d) {
       const char t[2] = {(char)('0' + d), 0};
@@ -162,9 +164,11 @@ Canvas SystemCanvas() {
 Canvas HitCanvas() {
   Canvas c(480, 160);
   for (int d = 0; d < 10; ++d) {
+    // Each glyph within its own width after its left margin, as the display spaces them.
     const ScreenRect r = HitDigit(d);
+    const int left = r.left + kHitDigitMargins[d];
     const char t[2] = {(char)('0' + d), 0};
-    c.TextIn({r.left + 8, r.top + 4, r.right - 8, r.bottom - 4}, t, kHitColour);
+    c.TextIn({left, r.top + 4, left + kHitDigitWidths[d], r.bottom - 4}, t, kHitColour);
   }
   c.Fill(kHitWord, kCellShade);
   c.TextIn(kHitWord, "HIT!", kHitColour);
@@ -261,11 +265,13 @@ bool WritePortraits(const std::string& gameDir, bool shortened) {
       Canvas c(kPortraitWidth, kPortraitHeight);
       const uint32_t tone = 0x304050 + 0x100800u * (uint32_t)ch;
       for (int half = 0; half < 2; ++half) {
-        const ScreenRect r = {8, 144 * half + 8, kPortraitWidth - 8, 144 * half + 136};
+        const ScreenRect r = {8, 144 * half + 8, 216, 144 * half + 104};
         c.Fill(r, tone & 0xF8FCF8);
         c.Frame(r, kNameFrameColour);
-        char label[4] = {(char)('1' + ch), '/', (char)('0' + number + half), 0};
-        c.TextIn({r.left + 8, r.top + 8, r.right - 8, r.bottom - 8}, label, kNameColour);
+        // Character and face ("<n>/<face>": 0 normal and 1 ailing on top, 2 fallen below) where
+        // the narrowest cut (112) still shows it.
+        char label[4] = {(char)('1' + ch), '/', (char)('0' + (half ? 2 + number - 1 : number - 1)), 0};
+        c.Text(r.left + 8, r.top + 8, label, 7, kNameColour);
       }
       char name[32];
       snprintf(name, sizeof name, "texture/b_%ca%02d.bmp", kPortraitLetters[ch], number);
@@ -280,7 +286,8 @@ bool WriteScreenSprites(const std::string& gameDir, bool shortened) {
   for (const ScreenSpriteSpec& spec : ScreenSprites()) {
     const std::string base = std::string(spec.file).substr(0, strlen(spec.file) - 4);
     const std::string picture = base + ".bmp";
-    SpriteWriter w;
+    // World sprites: the gadgets place them at points of the stage.
+    SpriteWriter w(true);
     w.Image(picture, 0);
     // Two 16 x 16 patterns: a ring and a filled disc in the file's own colour.
     const uint32_t colour = 0x40F8F8u ^ (0x280800u * (uint32_t)(index++ % 6));

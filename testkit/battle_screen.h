@@ -53,6 +53,9 @@ constexpr uint32_t kCellShade = 0x202028;  // the ground of every cell (not blac
 // ---- bmp\hit.bmp: 80 x 80 digits at ((d mod 6) x 80, (d div 6) x 80) and the word ----
 inline ScreenRect HitDigit(int d) { return {d % 6 * 80, d / 6 * 80, d % 6 * 80 + 80, d / 6 * 80 + 80}; }
 constexpr ScreenRect kHitWord = {340, 96, 480, 160};
+// The glyph widths and left margins the display spaces its digits by.
+constexpr int kHitDigitWidths[10] = {54, 33, 53, 50, 57, 50, 53, 53, 54, 54};
+constexpr int kHitDigitMargins[10] = {0, 9, 2, 4, 0, 5, 1, 0, 1, 1};
 constexpr uint32_t kHitColour = 0xF8C020;
 
 // ---- the other pictures ----
@@ -65,11 +68,12 @@ constexpr uint32_t kShadowColour = 0x606060;
 // ((i mod 3) x 21, (i div 3) x 21) with it.
 inline ScreenRect StarCell2D(int i) { return {12 * i, 48, 12 * i + 12, 60}; }
 inline ScreenRect StarCell3D(int i) { return {i % 3 * 21, i / 3 * 21, i % 3 * 21 + 21, i / 3 * 21 + 21}; }
-// Portraits texture\b_<letter>a<NN>.bmp: 224 x 288 (variant 2 starts at v 144).
-constexpr int kPortraitWidth = 224, kPortraitHeight = 288;
+// Portraits texture\b_<letter>a<NN>.bmp: 256 x 256, faces 112 rows high at v 0 and (the fallen
+// face of variant 2) at v 144; each framed inside its widest cut (224).
+constexpr int kPortraitWidth = 256, kPortraitHeight = 256;
 const char* const kPortraitLetters = "abcdefhg";  // characters 0 to 7
 
-// Sprite files and their labels (sprite folder).
+// World sprite files and their labels (sprite folder).
 struct ScreenSpriteSpec {
   const char* file;
   std::vector<std::string> labels;

@@ -43,6 +43,10 @@ class ICallbackGadget : public IGadget {
   CallbackGadgetDraw2D draw2D = nullptr;
 };
 
+// The screen position of a world point; false for a point at or behind the eye (its projection
+// comes out mirrored) or one that does not project to a finite position.
+BOOL ProjectToScreen(const Vec3* world, Vec3* screen);
+
 // A rectangle of a picture drawn at the screen projection of its world position: a quad in the
 // first 3D layer in three-dimensional mode, else a colour-keyed blit in the 2D pass.
 class IImageGadget : public IGadget3D {

@@ -15,16 +15,14 @@ namespace {
 
 constexpr DWORD kWriteLock = DDLOCK_WAIT | DDLOCK_WRITEONLY;
 
-// The screen position of a world point; false for a point at or behind the eye (its projection
-// comes out mirrored) or one that does not project to a finite position. The depth that
-// D3D_WorldToScreen gives out is the point's homogeneous w.
-bool Project(const Vec3* world, Vec3* screen) {
+}  // namespace
+
+// The depth that D3D_WorldToScreen gives out is the point's homogeneous w.
+BOOL ProjectToScreen(const Vec3* world, Vec3* screen) {
   float w = 0.0f;
   D3D_WorldToScreen(screen, world, &w);
   return w > 0.0f && std::isfinite(screen->x) && std::isfinite(screen->y);
 }
-
-}  // namespace
 
 IImageGadget::IImageGadget() { Init(BattleScreen_RealTime()); }
 IImageGadget::IImageGadget(DWORD mode) { Init(mode); }
@@ -94,7 +92,7 @@ BOOL IImageGadget::Load(const Vec3* at, const char* name, const RECT* rect, cons
 void IImageGadget::Draw3D(float z, DWORD) {
   if (!visible || !picture || !quad) return;
   Vec3 p;
-  if (!Project(&position, &p)) return;
+  if (!ProjectToScreen(&position, &p)) return;
   auto* v = static_cast<D3DTLVERTEX*>(quad->Lock(kWriteLock, nullptr));
   if (!v) return;
   quad->SetRect(v, p.x + offsetX, p.y + offsetY, p.x + farX, p.y + farY, z);
@@ -107,7 +105,7 @@ void IImageGadget::Draw3D(float z, DWORD) {
 void IImageGadget::Draw2D(IDDSurface* target) {
   if (!visible || !picture || !target) return;
   Vec3 p;
-  if (!Project(&position, &p)) return;
+  if (!ProjectToScreen(&position, &p)) return;
   // Beyond the int range there is nothing on screen to blit to.
   if (std::fabs(p.x) > 1.0e9f || std::fabs(p.y) > 1.0e9f) return;
   RECT r = source;

@@ -1036,7 +1036,7 @@ void Rasterizer::RunBand(const std::vector<Cmd>& list, int band, int bands) {
     const int clipL = std::max(s.clipLeft, 0), clipR = std::min(s.clipRight, hasColor ? cv.width : 0);
     const int rowLimit = std::min(c.ymax, (hasColor ? cv.height : 0) - 1);
     const bool zOn = hasDepth && s.zEnable;
-    const int zBias = s.zBias * 16;
+    const int zBias = s.zBias * 2;
     auto pixel = [&](int x, int y, PixelIn& in) {
       uint16_t zold = 0;
       if (zOn) {

@@ -5,15 +5,27 @@
 //
 //   quillon-screen-gallery [16|32] [2d|3d] [PAGE]
 //
-// The battle screen's pictures are written into the game folder (QUILLON_GAME_DIR) first. The
-// one page so far, "basic", shows image gadgets cut from the system picture, labels with Japanese text, a painted
-// frame gadget, a menu gadget on top of its list and a curve plotted from its samples.
+// The battle screen's pictures are written into the game folder (QUILLON_GAME_DIR) first. Pages:
+//   basic    image gadgets cut from the system picture, labels with Japanese text, a painted frame
+//            gadget, a menu gadget on top of its list and a curve plotted from its samples;
+//   status   status panels of characters 0 to 3 on the bottom panel, a row per character with the
+//            three faces and the values 7 of 250, 9999 and 0; status2 the same of characters 4 to 7;
+//   stage    shadows of shapes 0 to 3 (columns) at strengths 0.25 to 1 (rows), smoke puffs, a light
+//            burst and the start banner, each started again once it has ended;
+//   numbers  order numbers 1 to 6, popups of the three colour rows and the miss mark, a hit count;
+//   ailments the marks of every ailment row, one unit each, and the four circling rows together.
+// A battle object in memory gives the gadgets their mode, frame counter and live screen.
 #include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "battle/battle.h"
 #include "battle/screen/basic_gadgets.h"
+#include "battle/screen/number_gadgets.h"
+#include "battle/screen/stage_gadgets.h"
+#include "battle/screen/status_gadgets.h"
+#include "battle/screen/unit_gadgets.h"
 #include "battle/screen/image_cache.h"
 #include "battle/screen/path_curve.h"
 #include "battle/screen/screen_group.h"
@@ -79,6 +91,18 @@ struct Page {
   IGadgetList list;
   IPathCurve* curve = nullptr;
   int failures = 0;
+  DWORD threeD = 1;
+  bool perspective = false;  // a camera over the stage's ground instead of the flat one
+  // The second family: what the battle draws or drives outside its gadget list.
+  IPanelGadget* panel = nullptr;
+  IShadowGadget* shadow = nullptr;
+  IHitGadget* hits = nullptr;
+  std::vector<IAilmentGadget*> ailments;
+  // Effects that end by themselves, started again on the next frame.
+  std::vector<IGadget*> effects;
+  std::vector<Vec3> effectAt;
+  int bannerCounter = 0;
+  void (*restart)(Page* page, size_t i) = nullptr;
 };
 
 void AddImage(Page* page, DWORD threeD, float sx, float sy, const testkit::ScreenRect& part, POINT hot) {
@@ -159,6 +183,164 @@ bool BuildPage(Page* page, DWORD threeD) {
   return page->failures == 0;
 }
 
+// ---- the second family's pages ----
+
+// A camera looking down over the stage's ground from the front.
+void StageCamera() {
+  const Vec3 eye(0.0f, 7.0f, -9.0f), at(0.0f, 0.0f, 0.5f), up(0.0f, 1.0f, 0.0f);
+  D3D_SetCamera(&eye, &at, &up);
+  D3D_SetProjection(0.1f, 100.0f, 0.9f);
+}
+
+void AddTitle(Page* page, const char* utf8, LONG y = 12) {
+  auto* title = new ILabelGadget();
+  if (!title->CreateFixed(8, y, 29, Sjis(utf8))) ++page->failures;
+  page->list.Add(title, -1);
+}
+
+// Characters first to first + 3, a row each: faces 0, 1 and 2 with HP 7 of 250, 9999 of 9999
+// and 0 of 250. Added right to left, so that a wide portrait lies under its left neighbour's
+// bars in the 2D pass as the 3D depths put it.
+bool BuildStatusPage(Page* page, int first) {
+  page->panel = new IPanelGadget();
+  if (!page->panel->Show(0)) ++page->failures;
+  page->list.Add(page->panel, 0);
+  const LONG columns[3] = {2, 216, 430};
+  const int hp[3] = {7, 9999, 0}, hpMax[3] = {250, 9999, 250}, mp[3] = {40, 80, 0};
+  for (int row = 0; row < 4; ++row)
+    for (int face = 2; face >= 0; --face) {
+      auto* s = new IStatusGadget(page->threeD);
+      const int who = first + row;
+      if (!s->Create(0, 0, "name", who + 1, hpMax[face], 80, who) || !s->LoadPortrait(TRUE, face)) ++page->failures;
+      s->SetPos(columns[face], 8 + 120 * row);
+      s->SetValues(hp[face], mp[face]);
+      page->list.Add(s, -1);
+    }
+  return page->failures == 0;
+}
+
+void RestartStageEffect(Page* page, size_t i) {
+  IGadget* g = nullptr;
+  const Vec3& at = page->effectAt[i];
+  if (i < 3) {
+    auto* smoke = new ISmokeGadget();
+    if (!smoke->Start(&at)) ++page->failures;
+    g = smoke;
+  } else if (i == 3) {
+    auto* light = new ILightGadget();
+    if (!light->Start(&at, 0)) ++page->failures;
+    g = light;
+  } else {
+    auto* banner = new IFightGadget();
+    if (!banner->Start(&page->bannerCounter)) ++page->failures;
+    g = banner;
+  }
+  page->effects[i] = g;
+  page->list.Add(g, -1);
+}
+
+bool BuildStagePage(Page* page) {
+  page->perspective = true;
+  page->shadow = new IShadowGadget(page->threeD);
+  const float strengths[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  for (int row = 0; row < 4; ++row)
+    for (int shape = 0; shape < 4; ++shape) {
+      const Vec3 at(((float)shape - 1.5f) * 2.4f, 0.0f, ((float)row - 1.0f) * 1.8f);
+      if (!page->shadow->AddEntry(TRUE, shape, &at, 1.0f, strengths[row])) ++page->failures;
+    }
+  page->effectAt = {Vec3(-4.0f, 0.3f, -3.0f), Vec3(-1.5f, 0.3f, -3.2f), Vec3(1.0f, 0.3f, -3.0f), Vec3(3.6f, 0.8f, -3.0f),
+                    Vec3(0.0f, 0.0f, 0.0f)};
+  page->effects.assign(page->effectAt.size(), nullptr);
+  page->restart = RestartStageEffect;
+  for (size_t i = 0; i < page->effects.size(); ++i) RestartStageEffect(page, i);
+  AddTitle(page, "影、土煙、光、開始の帯", 440);  // the banner slides along the top
+  return page->failures == 0;
+}
+
+void RestartPopup(Page* page, size_t i) {
+  auto* popup = new IPopupGadget(page->threeD);
+  const Vec3& at = page->effectAt[i];
+  const bool ok = i == 3 ? popup->CreateImage(&at, 0.4f, 1500) : popup->CreateNumber(&at, 120 + 345 * (int)i, 0.4f, (int)i, 1500);
+  if (!ok) ++page->failures;
+  page->effects[i] = popup;
+  page->list.Add(popup, -1);
+}
+
+bool BuildNumbersPage(Page* page) {
+  // Order numbers over six points of a row, below them at scale -0.2.
+  for (int i = 0; i < 6; ++i) {
+    auto* n = new INumberGadget(page->threeD);
+    const Vec3 at = WorldAt(80 + 90.0f * (float)i, 140);
+    if (!n->Create(i + 1, &at, -0.2f, 0)) ++page->failures;
+    page->list.Add(n, -1);
+  }
+  auto* big = new INumberGadget(page->threeD);
+  const Vec3 bigAt = WorldAt(560, 140);
+  if (!big->Create(2468, &bigAt, 0.0f, 1)) ++page->failures;
+  page->list.Add(big, -1);
+  page->effectAt = {WorldAt(90, 360), WorldAt(230, 360), WorldAt(370, 360), WorldAt(510, 360)};
+  page->effects.assign(4, nullptr);
+  page->restart = RestartPopup;
+  for (size_t i = 0; i < 4; ++i) RestartPopup(page, i);
+  page->hits = new IHitGadget();
+  if (!page->hits->AddNumber(37, TRUE)) ++page->failures;
+  AddTitle(page, "順番の数字、ダメージ、ミス、ヒット数", 440);  // the hit count stands top right
+  return page->failures == 0;
+}
+
+bool BuildAilmentsPage(Page* page) {
+  page->perspective = true;
+  const uint16_t bits[12] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x0F00, 0x20 | 0x40 | 0x2000};
+  for (int i = 0; i < 12; ++i) {
+    auto* g = new IAilmentGadget();
+    const Vec3 at(((float)(i % 4) - 1.5f) * 2.6f, 1.2f, (float)(1 - i / 4) * 2.4f);
+    g->SetPos(&at);
+    g->SetStatus(bits[i]);
+    page->ailments.push_back(g);
+  }
+  // A shadow under each unit's place, so that the rows can be told apart.
+  page->shadow = new IShadowGadget(page->threeD);
+  for (int i = 0; i < 12; ++i) {
+    const Vec3 at(((float)(i % 4) - 1.5f) * 2.6f, 0.0f, (float)(1 - i / 4) * 2.4f);
+    if (!page->shadow->AddEntry(TRUE, 2, &at, 1.0f, 0.6f)) ++page->failures;
+  }
+  AddTitle(page, "状態異常：行ごとの印と、回る四つの印");
+  return page->failures == 0;
+}
+
+// After the list's update: effects that have ended (and were deleted) start again.
+void RestartEnded(Page* page) {
+  if (!page->restart) return;
+  for (size_t i = 0; i < page->effects.size(); ++i)
+    if (!page->list.gadgets || page->list.gadgets->Find(page->effects[i]) < 0) page->restart(page, i);
+}
+
+// The stage part of a frame: shadows on the ground (3D in a scene of their own, as the stage
+// pass draws them before clearing the depth buffer), the frozen panel in 2D.
+void DrawStage(Page* page, IDDSurface* back) {
+  if (page->shadow && page->threeD) {
+    D3D_BeginScene();
+    testkit::ScreenPass_StageStates();
+    D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+    testkit::ScreenPass_LayerBlend(0x800);
+    page->shadow->Draw3D(0.0f, 0x800);
+    testkit::ScreenPass_LayerBlend(0x100);
+    D3D_EndScene();
+  }
+  if (page->threeD) return;
+  // The panel freezes into a copy of the stage once; the list blits the copy from then on.
+  if (page->panel && !page->panel->copiedHeight) page->panel->SetBackground(back);
+  if (page->shadow) page->shadow->Draw2D(back);
+}
+
+void FreeSecondFamily(Page* page) {
+  for (IAilmentGadget* g : page->ailments) g->Destroy();
+  page->ailments.clear();
+  SafeDestroy(&page->shadow);
+  SafeDestroy(&page->hits);
+  page->panel = nullptr;  // listed
+}
+
 void PlotCurve(IDDSurface* back, IPathCurve* curve) {
   RECT box = kPlot;
   back->Fill(&box, RGB(16, 20, 40));
@@ -192,14 +374,18 @@ int main(int argc, char** argv) {
   g_hInstance = reinterpret_cast<HINSTANCE>(1);
   int bits = 32;
   DWORD threeD = 1;
+  std::string pageName = "basic";
+  const char* const pages[] = {"basic", "status", "status2", "stage", "numbers", "ailments"};
   for (int i = 1; i < argc; ++i) {
+    bool known = false;
+    for (const char* p : pages) known = known || !strcmp(argv[i], p);
     if (!strcmp(argv[i], "16")) bits = 16;
     else if (!strcmp(argv[i], "32")) bits = 32;
     else if (!strcmp(argv[i], "2d")) threeD = 0;
     else if (!strcmp(argv[i], "3d")) threeD = 1;
-    else if (!strcmp(argv[i], "basic")) continue;
+    else if (known) pageName = argv[i];
     else {
-      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d] [basic]\n");
+      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d] [basic|status|status2|stage|numbers|ailments]\n");
       return 2;
     }
   }
@@ -216,8 +402,27 @@ int main(int argc, char** argv) {
   d3d::SetRenderThreads(g_D3D->device, 1);
   FlatCamera();
 
+  // The battle the gadgets read: its mode, a frame counter and a live screen, three units.
+  BattleObject battle;
+  g_BattleObject = &battle;
+  battle.realTime3D = threeD;
+  battle.frameMayRun = 1;
+  battle.unitCount = 3;
+  battle.units = static_cast<BattleUnit*>(calloc(3, sizeof(BattleUnit)));
+  for (int i = 0; battle.units && i < 3; ++i) battle.units[i].index = (int16_t)i, battle.units[i].present = 1;
+
+  // World sprites load as textures and draw as quads in a scene in 3D; without it, as pictures.
+  SetSpriteTextureMode(threeD);
   Page page;
-  const bool built = BuildPage(&page, threeD);
+  page.threeD = threeD;
+  bool built = false;
+  if (pageName == "status") built = BuildStatusPage(&page, 0);
+  else if (pageName == "status2") built = BuildStatusPage(&page, 4);
+  else if (pageName == "stage") built = BuildStagePage(&page);
+  else if (pageName == "numbers") built = BuildNumbersPage(&page);
+  else if (pageName == "ailments") built = BuildAilmentsPage(&page);
+  else built = BuildPage(&page, threeD);
+  if (page.perspective) StageCamera();
   MSG m;
   DWORD last = timeGetTime();
   for (;;) {
@@ -229,23 +434,35 @@ int main(int argc, char** argv) {
     }
     const DWORD now = timeGetTime(), dt = now - last;
     last = now;
+    ++battle.frameCounter;
     page.list.Update(dt);
+    if (page.hits) page.hits->Update(dt);
+    RestartEnded(&page);
+    UpdateAllSprites(dt);
     IDDSurface* back = DD_GetBackBuffer();
     if (!back) break;
     DrawBackground(back);
-    if (threeD)
-      testkit::ScreenPass_Draw3D(&page.list);
-    else
-      page.list.Draw2D(back);
+    DrawStage(&page, back);
+    // The 2D pass follows the 3D layers in either mode, as in a battle.
+    if (threeD) testkit::ScreenPass_Draw3D(&page.list);
+    page.list.Draw2D(back);
+    if (page.hits) page.hits->Draw2D(back);
+    if (threeD) D3D_BeginScene();
+    DrawAllSprites();
+    if (threeD) D3D_EndScene();
     if (page.curve) PlotCurve(back, page.curve);
     IFrame::DrawAll(dt);
     DD_Flip(1);
   }
   page.list.Free();
+  FreeSecondFamily(&page);
   SafeDestroy(&page.curve);
   g_ScreenGroup.Clear();
   g_ImageCache.Clear();
   ReleaseAllSprites();
   D3D_Term();
+  free(battle.units);
+  battle.units = nullptr;
+  g_BattleObject = nullptr;
   return built ? 0 : 2;
 }

@@ -66,6 +66,17 @@ class ScreenTest : public testing::Test {
     testkit::CloseTestWindow();
   }
 
+  // A camera under which a world point (x, y, 1) lands on the pixel (320 + 320 x, 240 - 240 y)
+  // with w = 1, and a point at z 0 or less lies at or behind the eye.
+  static void FlatCamera() {
+    D3DState* s = D3D_State();
+    Mat_Identity(&s->view);
+    Mat_Identity(&s->projection);
+    s->projection._34 = 1.0f;
+    s->projection._44 = 0.0f;
+  }
+  static Vec3 WorldAt(double sx, double sy) { return Vec3((float)((sx - 320) / 320), (float)((240 - sy) / 240), 1.0f); }
+
   // A 24-bit picture below the program folder; pixels 0xRRGGBB, top row first.
   static void PutPicture(const std::string& relative, int w, int h, const std::vector<uint32_t>& px) {
     testkit::BmpDesc d;

@@ -45,16 +45,6 @@ class GadgetTest : public ScreenTest, public testing::WithParamInterface<int> {
     host_.PushEvent(e);
     Pump();
   }
-  // A camera under which a world point (x, y, 1) lands on the pixel (320 + 320 x, 240 - 240 y)
-  // with w = 1, and a point at z 0 or less lies at or behind the eye.
-  static void FlatCamera() {
-    D3DState* s = D3D_State();
-    Mat_Identity(&s->view);
-    Mat_Identity(&s->projection);
-    s->projection._34 = 1.0f;
-    s->projection._44 = 0.0f;
-  }
-  static Vec3 WorldAt(double sx, double sy) { return Vec3((float)((sx - 320) / 320), (float)((240 - sy) / 240), 1.0f); }
   std::string SystemPath() const { return ResolvePath(3, "system.bmp"); }
 };
 

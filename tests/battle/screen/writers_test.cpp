@@ -24,7 +24,7 @@ TEST_F(ScreenWritersTest, EveryPictureAndSpriteLoadsAndTheShortOnesAreShort) {
         {3, "system.bmp", 256, 256},   {4, "hit", 480, 160},         {4, "fight", 320, 64},
         {13, "shadow.bmp", 64, 64},    {3, "shadow2.bmp", 128, 64},  {13, "stars3.bmp", 64, 64},
         {4, "sky_01", 640, 480},       {13, "sky_00.bmp", 256, 256}, {13, "sky_1819.bmp", 512, 512},
-        {13, "b_aa01.bmp", 224, 288},  {13, "b_ga02.bmp", 224, 288},
+        {13, "b_aa01.bmp", 256, 256},  {13, "b_ga02.bmp", 256, 256},
     };
     for (const Picture& p : pictures) {
       SCOPED_TRACE(p.name);
