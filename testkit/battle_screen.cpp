@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "battle/stage.h"
 #include "media/d3d_state.h"
 #include "testkit/bmp.h"
 #include "ui/gadget.h"
@@ -353,6 +354,19 @@ void ScreenPass_Draw3D(IGadgetList* list) {
   ScreenPass_LayerBlend(0x100);
   D3D_SetTexture(0, nullptr);
   if (!open) D3D_EndScene();
+}
+
+void ScreenPass_BattleCamera() {
+  const Vec3 eye = BattleCamEye();
+  const Vec3 up(0.0f, 1.0f, 0.0f);
+  D3D_SetCamera(&eye, &g_BattleLookAt, &up);
+  D3D_SetProjection(g_BattleNearZ, g_BattleFarZ, g_BattleFov);
+}
+
+void ScreenPass_BackdropStates() {
+  D3D_SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  D3D_SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  D3D_Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
 }
 
 }  // namespace testkit

@@ -102,5 +102,10 @@ bool WriteBattleScreenFiles(const std::string& gameDir, bool shortened = false);
 void ScreenPass_StageStates();
 void ScreenPass_LayerBlend(uint32_t layer);
 void ScreenPass_Draw3D(IGadgetList* list);
+// The battle's camera from its globals (look-at, yaw, pitch, distance, projection), as the stage
+// pass sets it before the backdrop draws.
+void ScreenPass_BattleCamera();
+// What the stage pass sets before the backdrop draws: linear filtering; the depth cleared.
+void ScreenPass_BackdropStates();
 
 }  // namespace testkit
