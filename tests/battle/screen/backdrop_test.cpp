@@ -171,7 +171,9 @@ TEST_P(BackdropTest, StarsStartThreeQuartersAliveAndAreRebornInBatches) {
     EXPECT_EQ(s.starCount, realTime ? 300 : 500);
     EXPECT_EQ(Alive(s), realTime ? 225 : 375);
     EXPECT_EQ(s.quads != nullptr, realTime != 0);
-    if (s.quads) EXPECT_EQ(s.quads->shownCount, 225u);
+    if (s.quads) {
+      EXPECT_EQ(s.quads->shownCount, 225u);
+    }
     int pictures[5] = {};
     for (int i = 0; i < s.starCount; ++i) ++pictures[s.stars[i].picture];
     EXPECT_GT(pictures[2], pictures[4]);
@@ -200,7 +202,9 @@ TEST_P(BackdropTest, StarsStartThreeQuartersAliveAndAreRebornInBatches) {
     for (int i = 0; i < 10; ++i) s.stars[3 * i].age = s.stars[3 * i].lifetime;
     s.Update(50);
     EXPECT_EQ(Alive(s), s.starCount - 5);
-    if (s.quads) EXPECT_EQ(s.quads->shownCount, (DWORD)s.starCount - 5);
+    if (s.quads) {
+      EXPECT_EQ(s.quads->shownCount, (DWORD)s.starCount - 5);
+    }
     TearDown();
   }
 }
@@ -260,7 +264,9 @@ TEST_P(StarPictureTest, TheStarFieldMatchesItsPicture) {
   ASSERT_TRUE(host_.DumpFrame(dump));
   std::string source = __FILE__;
   const std::string golden = source.substr(0, source.rfind("/tests/")) + "/tests/golden/star_field_565.png";
-  if (getenv("QUILLON_UPDATE_GOLDEN")) ASSERT_TRUE(host_.DumpFrame(golden));
+  if (getenv("QUILLON_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(host_.DumpFrame(golden));
+  }
   testkit::PngImage want, got;
   ASSERT_TRUE(testkit::ReadPng(golden, &want)) << golden;
   ASSERT_TRUE(testkit::ReadPng(dump, &got));
