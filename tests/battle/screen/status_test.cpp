@@ -41,8 +41,8 @@ TEST_P(StatusTest, GaugeFillsItsShareOf83Pixels) {
   struct Case {
     int minimum, maximum, value, fill;
   };
-  const Case cases[] = {{0, 100, 1, 1}, {0, 100, 0, 0}, {0, 100, 100, 83}, {20, 100, 60, 33},
-                        {0, 0, 5, 0},   {0, -10, 5, 0}, {0, 100, 500, 83}};
+  const Case cases[] = {{0, 100, 1, 1}, {0, 100, 0, 0},  {0, 100, 100, 83},   {20, 100, 60, 33},
+                        {0, 0, 5, 0},   {0, -10, 5, 0}, {0, 100, 500, 83}, {-100, 100, 100, 83}};
   const uint32_t fill = testkit::kGaugeFillColours[0];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -280,10 +280,19 @@ TEST_P(StatusTest, PortraitsByCharacterAndFace) {
         EXPECT_FLOAT_EQ(v[1].sx - v[0].sx, (float)g_PortraitSizes[c.character][k].cx);
         s.portraitQuad->Unlock();
       } else {
-        // The fallen face's own rows: its label reads "<n>/2" on the lower half.
-        Ground();
+        // The variant's own rows of the picture (the fallen face from v 144), black keyed out.
+        Back()->Fill(nullptr, kGround);
+        const uint32_t ground = Rgb(Back(), 0, 0);
         s.Draw2D(Back());
-        EXPECT_EQ(Rgb(Back(), 100 + g_PortraitOffsets[c.character][k] + 8, 308), testkit::kNameFrameColour);
+        IDDSurface* picture = s.portrait->GetSurface();
+        const int left = 100 + g_PortraitOffsets[c.character][k];
+        int differ = 0;
+        for (int py = 0; py < 50; ++py)  // above the name frame and the strip
+          for (int px = 0; px < 110; ++px) {
+            const uint32_t src = Rgb(picture, px, c.row + py);
+            differ += Rgb(Back(), left + px, 300 + py) != (src ? src : ground);
+          }
+        EXPECT_EQ(differ, 0);
       }
     }
   }
