@@ -6,8 +6,8 @@
 #include "media/d3dmath.h"
 #include "platform/gdi/gdi.h"
 #include "platform/sys/types.h"
+#include "world/map.h"
 
-class IMap;
 class IGadget;
 class ISkyBackdrop;
 struct IDDSurface;
