@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "battle/battle.h"
 #include "battle/screen/backdrop.h"
@@ -458,27 +459,23 @@ BattleObject* MakeScreenBattle(const std::string& gameDir, uint32_t realTime) {
       {21, "しょうかん", 5, 1, 0, "友を呼ぶ。"},                        {29, "ツインブレイズ", 22, 1, 2, "二人の炎。"},
       {39, "トリプルアタック", 14, 1, 3, "三人の技。"},                 {91, "アクアブレス", 12, 1, 1, "水の息。"},
       {101, "フレイムロア", 16, 1, 2, "炎の咆哮。"},                    {111, "アースクエイク", 40, 1, 3, "大地の怒り。"}};
-  std::vector<ItemRecord> abilities;
-  for (const ItemSpec& a : abilitySpecs) {
-    ItemRecord rec = MakeItem(a.id);
-    SetName(rec.name, sizeof rec.name, a.name);
-    SetName(rec.description, sizeof rec.description, a.description);
-    rec.cost = (int16_t)a.cost;
-    rec.kind = (int16_t)a.kind;
-    rec.element = (int16_t)a.element;
-    abilities.push_back(rec);
-  }
+  auto records = [](const ItemSpec* specs, size_t n, bool ability) {
+    std::vector<ItemRecord> out;
+    for (size_t i = 0; i < n; ++i) {
+      ItemRecord rec = MakeItem(specs[i].id);
+      SetName(rec.name, sizeof rec.name, specs[i].name);
+      SetName(rec.description, sizeof rec.description, specs[i].description);
+      rec.kind = (int16_t)specs[i].kind;
+      if (ability) rec.cost = (int16_t)specs[i].cost, rec.element = (int16_t)specs[i].element;
+      out.push_back(rec);
+    }
+    return out;
+  };
+  const std::vector<ItemRecord> abilities = records(abilitySpecs, std::size(abilitySpecs), true);
   const ItemSpec itemSpecs[] = {{1, "ポーション", 0, 2, 0, "HPを50回復。"},   {2, "エーテル", 0, 2, 0, "MPを20回復。*戦闘中のみ。"},
                                 {3, "フェニックスの尾", 0, 2, 0, "倒れた味方を起こす。"}, {5, "爆弾のかけら", 0, 1, 2, "敵一体に炎。"},
                                 {20, "鉄の剣", 0, 3, 0, "装備品。"}};
-  std::vector<ItemRecord> items;
-  for (const ItemSpec& it : itemSpecs) {
-    ItemRecord rec = MakeItem(it.id);
-    SetName(rec.name, sizeof rec.name, it.name);
-    SetName(rec.description, sizeof rec.description, it.description);
-    rec.kind = (int16_t)it.kind;
-    items.push_back(rec);
-  }
+  const std::vector<ItemRecord> items = records(itemSpecs, std::size(itemSpecs), false);
   if (!WriteData(gameDir, "race.dat", RaceBytes(races)) || !WriteData(gameDir, "item.dat", ItemBytes(items)) ||
       !WriteData(gameDir, "ability.dat", ItemBytes(abilities)) || !LoadRace() || !LoadItemTables())
     return nullptr;
