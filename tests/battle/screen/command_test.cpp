@@ -2,6 +2,7 @@
 // number columns, the enabling, the note panel and its painter, and the results of the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -466,7 +467,7 @@ TEST_P(CommandTest, TheNoteShowsOneOrTwoLinesBesideTheList) {
       {"Heals a little.", "Heals a little.", "", 16},
   };
   ASSERT_TRUE(g->notePanel->GetPos(&px, &py));
-  const RECT panel = {px, py - 12, 600, py - 12 + 3 * 24};
+  const RECT panel = {px, std::max<LONG>(0, py - 12), 600, py - 12 + 3 * 24};  // the frame starts above the screen
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(g->SetNote(c.text));
