@@ -243,7 +243,7 @@ void ISkyBackdrop::Draw(int value) {
   }
   IDDSurface* target = workSurface ? workSurface : frame;
   Blit2D(target);
-  RECT screen = {0, 0, 640, 480};
+  RECT screen = g_ScreenRect;
   target->FillSub(&screen, d * 0x010101u);
   if (workSurface) frame->BltFast(0, 0, workSurface, nullptr, DDBLTFAST_WAIT);
 }
