@@ -174,10 +174,10 @@ void ReleaseAllSprites();
 // calls it, since a new run of sprites starts after it.
 void ResetSpriteDrawLog();
 BOOL ReleaseSpriteCallback(ISprite* sprite, DWORD overMs, DWORD_PTR param);
-// The screen position truncated toward zero; a coordinate that is not finite gives 0, others are
-// clamped to the int range.
-void Sprite_GetPosInt(ISprite* sprite, int32_t* x, int32_t* y);
 DWORD SetSpriteTextureMode(DWORD mode);
+// The screen position as last projected, each coordinate truncated toward zero and held in the
+// int range (0 when not finite: a world sprite behind the eye). 0 for a null sprite, else 1.
+int Sprite_GetPosInt(ISprite* sprite, int32_t* x, int32_t* y);
 
 // The shared Direct3D quad state of one frame's gathering.
 struct SpriteBatch {

@@ -130,13 +130,3 @@ DWORD SetSpriteTextureMode(DWORD mode) {
   return old;
 }
 
-void Sprite_GetPosInt(ISprite* sprite, int32_t* x, int32_t* y) {
-  auto toInt = [](float v) -> int32_t {
-    if (!std::isfinite(v)) return 0;
-    if (v >= 2147483647.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-  };
-  *x = toInt(sprite->screenPos.x);
-  *y = toInt(sprite->screenPos.y);
-}

@@ -338,14 +338,16 @@ TEST_P(StatusTest, PanelDarkensUnderTheLastLayerAndFreezesIntoACopy) {
   testkit::ScreenPass_Draw3D(&list);
   list.RemoveAt(0);
   // dest x (255 - source) / 255, rounded, with the grey of each row's top edge: 0 at the top line,
-  // 0xB0 x 31 / 32 truncated on the quad's last row, 0xB0 on the body; 5-bit blue at 16 bits.
+  // 0xB0 x 31 / 32 rounded on the quad's last row, 0xB0 on the body; 5-bit blue at 16 bits.
+  // At 16 bits the device widens the 5-bit channel by repeating its top bits before blending.
   auto want = [&](int grey) {
-    const int g = (int)(ground & 0xFF);
+    int g = (int)(ground & 0xFF);
+    if (GetParam() == 16) g |= g >> 5;
     const int v = (2 * g * (255 - grey) + 255) / 510;
     return GetParam() == 16 ? v & 0xF8 : v;
   };
   const int rows[3] = {336, 336 + 31, 336 + 32};
-  const int greys[3] = {0, 0xB0 * 31 / 32, 0xB0};
+  const int greys[3] = {0, (0xB0 * 31 + 16) / 32, 0xB0};
   for (int i = 0; i < 3; ++i)
     for (int x : {0, 300, 639}) EXPECT_EQ((int)(Rgb(Back(), x, rows[i]) & 0xFF), want(greys[i])) << rows[i];
   EXPECT_EQ(Rgb(Back(), 300, 479), Rgb(Back(), 300, 336 + 32));
