@@ -30,9 +30,9 @@ constexpr SamplePlace kPlaceHarbour = {3, 400, 360};
 // The field: a 16 x 12 map, the party's first cell, the item's and the sign's cells.
 constexpr const char* kFieldMap = "meadow";
 constexpr int kFieldColumns = 16, kFieldRows = 12;
-constexpr int kFieldStart[2] = {2, 9};
-constexpr int kFieldItem[2] = {5, 9};
-constexpr int kFieldSign[2] = {8, 8};
+constexpr int kFieldStart[2] = {6, 10};
+constexpr int kFieldItem[2] = {6, 9};
+constexpr int kFieldSign[2] = {6, 8};
 
 // Writes the whole game into `folder` (made when missing). Files the generator writes are
 // replaced; the folder's save\ and qlon.log, which a player's runs write, are kept. The files

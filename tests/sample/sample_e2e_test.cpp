@@ -104,7 +104,20 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   w.Move(t += 300, sample::kPlaceGate.x, sample::kPlaceGate.y);
   dump(t += 300, "town_plate");
   w.Click(t += 200, sample::kPlaceGate.x, sample::kPlaceGate.y);
-  for (const char* name : {"walk", "encounter", "battle"}) {
+  // The meadow: the party stands in the middle of the screen, facing up the path, so a click up
+  // and right goes a cell up: the potion (its message), the sign (its text), a plain step, and
+  // the encounter.
+  dump(t += 2500, "field");
+  const int up[2] = {440, 120};
+  for (const char* name : {"field_item", "field_sign", "field_step"}) {
+    w.Move(t += 500, up[0], up[1]);
+    w.Click(t += 50, up[0], up[1]);
+    dump(t += 1500, name);
+    if (std::string(name) != "field_step") w.Click(t += 300, 320, 200);
+  }
+  w.Move(t += 500, up[0], up[1]);
+  w.Click(t += 50, up[0], up[1]);
+  for (const char* name : {"encounter", "battle"}) {
     dump(t += 2000, name);
     w.Click(t += 300, 320, 200);
   }
