@@ -136,6 +136,9 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   dump(t += 32000, "roll");
   w.Click(t += 300, 320, 200);  // the game is cleared: a click ends the roll
   dump(t += 4500, "title_again");
+  w.Click(t += 300, 400, 28 + 48 * 2 + 10);  // the CG gallery: the bay is there now
+  dump(t += 1500, "cg_page");
+  w.Click(t += 300, 300, 300, "right");  // back to the title
   w.Move(t += 300, 400, 86);
   w.Click(t += 300, 400, 86);  // Load: the pop-up of the slots
   dump(t += 500, "load_menu");
@@ -150,13 +153,13 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
 
   EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
 
-  // The screens in order, the adventure between them; a battle (3) while its set-up runs, the
-  // field (8) once it can be walked.
+  // The screens in order, the adventure between them: logo, title, town map, field (whose
+  // labels run in the adventure), staff roll, title, the CG gallery and back, and the loaded
+  // game; the battle (3) shows while its set-up runs.
   std::vector<DWORD> road;
   for (DWORD m : modeHost_.modes)
-    if (m != 3 && m != 8 && m != 10 && (road.empty() || road.back() != m)) road.push_back(m);  // 10: before the first script
-  EXPECT_EQ(road, (std::vector<DWORD>{9, 1, 6, 1, 7, 1, 4, 1, 6, 1}));
-  const bool walked = std::count(modeHost_.modes.begin(), modeHost_.modes.end(), 8u) > 0;
+    if (m != 3 && m != 10 && (road.empty() || road.back() != m)) road.push_back(m);  // 10: before the first script
+  EXPECT_EQ(road, (std::vector<DWORD>{9, 1, 6, 1, 7, 1, 8, 1, 8, 1, 8, 1, 4, 1, 6, 1, 6, 1, 6, 1}));
 
   // The checkpoints as the save point kept them, and the load's own mark.
   EXPECT_EQ(g_ScriptVars[sample::kVarChoice], 2);
@@ -165,8 +168,9 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(g_ScriptVars[sample::kVarSaved], 1);
   EXPECT_EQ(g_ScriptVars[sample::kVarLoaded], 1);
   EXPECT_EQ(g_ScriptVars[VAR_TIME], 4);
-  EXPECT_EQ(g_ScriptVars[sample::kVarItem], walked ? 1 : 0);
-  EXPECT_EQ((g_ScriptVars[sample::kVarItemFlags] >> sample::kItemBit) & 1, walked ? 1 : 0);
+  EXPECT_EQ(g_ScriptVars[sample::kVarItem], 1);
+  EXPECT_EQ(g_ScriptVars[sample::kVarSign], 1);
+  EXPECT_EQ(g_ScriptVars[sample::kVarItemFlags], 1 << sample::kItemBit) << "the pick-up's flag bit";
 
   // Slot 1 on disk: chapter 1 at 17:00 with the party block, and the loaded variables in it.
   const std::string save = testkit::ReadGameFile("save/save01.dat");
@@ -189,14 +193,13 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(word(1), 0u);
   EXPECT_EQ(word(120), 1u);
 
-  // The log: nothing failed but the battle, which cannot be fought yet, and the field.
+  // The log: nothing failed but the battle's set-up, which finds no encounter in this copy.
   std::istringstream log(LogText());
   for (std::string line; std::getline(log, line);) {
     const bool failure = line.find("ailed") != std::string::npos || line.find("refused") != std::string::npos ||
                          line.find("error") != std::string::npos || line.find("did not") != std::string::npos;
     const bool expected = line.find("field001") != std::string::npos || line.find("Failed load field.") == 0 ||
-                          line.find("Failed initialize.") == 0 ||
-                          (!walked && line.find("the field meadow did not load") != std::string::npos);
+                          line.find("Failed initialize.") == 0;
     EXPECT_TRUE(!failure || expected) << line;
   }
 
@@ -227,8 +230,18 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(At("town", 10, 10), 0x507850u);
   EXPECT_NE(At("town", 568, 24), 0x507850u);
   EXPECT_NE(At("town_plate", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14), At("town", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14));
-  // The way to the encounter: the meadow (the field's last picture once it can be walked), the
-  // encounter's text, and the one-line message of the battle hand-over.
+  // The meadow: the field's grass and its one-row menu, the potion's one-line message, the
+  // sign's text, a step further (the view has followed the party), then the encounter's text
+  // over the field's last picture and the one-line message of the skipped battle.
+  EXPECT_GT(Count("field", 0, 100, 640, 400, 0x264A1B, 12), 20000);  // lit grass
+  EXPECT_EQ(Count("town", 0, 100, 640, 400, 0x264A1B, 12), 0);
+  EXPECT_GT(Count("field", 540, 10, 640, 80, 0xE0C070, 40), 100);
+  EXPECT_GT(Count("field_item", 230, 230, 430, 290, 0xE0C070, 40), 300);
+  EXPECT_GT(Count("field_sign", 20, 360, 560, 450, 0xFFFFFF, 40), 200);
+  int moved = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) moved += At("field_step", x, y) != At("field_sign", x, y);
+  EXPECT_GT(moved, 20000);
   EXPECT_GT(Count("encounter", 20, 360, 560, 420, 0xFFFFFF, 40), 200);
   EXPECT_GT(Count("battle", 80, 230, 580, 290, 0xE0C070, 40), 300);
   EXPECT_EQ(Count("battle", 20, 360, 560, 420, 0xFFFFFF, 40), 0) << "the scene's text is gone";
@@ -243,6 +256,9 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(At("roll_lead_in", 160, 240), 0xFFFFFFu);
   EXPECT_NE(At("roll", 160, 240), 0xFFFFFFu);
   EXPECT_GT(Count("roll", 320, 0, 640, 480, 0x000000, 60), 100);
+  // The CG gallery: the bay's thumbnail (the first slot) is seen, the second still locked.
+  EXPECT_EQ(At("cg_page", 48 + 3, 40 + 3), testkit::ThumbColour(0, 0));
+  EXPECT_EQ(At("cg_page", 48 + 112 + 3, 40 + 3), testkit::kLockedSlot);
   // The Load pop-up shows slot 1 written; the game resumes at the inn.
   EXPECT_GT(Count("load_menu", 400, 108, 620, 124, 0x000000, 40), 100);
   EXPECT_EQ(At("resumed", 10, 100), 0x6A4A30u);
