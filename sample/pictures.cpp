@@ -34,6 +34,39 @@ bool PutInn(const std::string& dir) {
   return c.Save(dir + "/bmp/inn.bmp");
 }
 
+// The view over the bay (the CG "v001a"): the sea under the sun with three sailing boats.
+testkit::SpritePicture Bay() {
+  testkit::SpritePicture p = testkit::AdventureBackground(2);
+  const int boats[3][3] = {{150, 280, 40}, {330, 255, 26}, {470, 290, 44}};  // x, waterline, size
+  for (const auto& b : boats)
+    for (int y = b[1] - 2 * b[2]; y < b[1] + b[2] / 3; ++y)
+      for (int x = b[0] - b[2]; x < b[0] + b[2]; ++x) {
+        const int dy = y - b[1], dx = x - b[0];
+        uint32_t c = 0;
+        if (dy >= 0 && std::abs(dx) < b[2] - dy) c = 0x603820;                      // hull
+        else if (dy < 0 && dx >= 0 && dx < b[2] * 3 / 4 && -dy < 2 * b[2] - dx * 8 / 3) c = 0xF8F4E8;  // sail
+        else if (dy < 0 && dx >= -1 && dx < 1) c = 0x402818;                        // mast
+        if (c) p.pixels[static_cast<size_t>(y) * 640 + x] = c;
+      }
+  return p;
+}
+
+// The first CG sheet: the bay's thumbnail in the first of its 20 slots (96 x 72 each), the other
+// slots in their own colours (their pictures are locked in the sample).
+testkit::SpritePicture CgSheet(const testkit::SpritePicture& bay) {
+  testkit::SpritePicture p;
+  p.width = 480;
+  p.height = 288;
+  p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int slot = y / 72 * 5 + x / 96;
+      p.pixels[static_cast<size_t>(y) * p.width + x] =
+          slot == 0 ? bay.pixels[static_cast<size_t>(y * 480 / 72) * 640 + x * 640 / 96] : testkit::ThumbColour(0, slot);
+    }
+  return p;
+}
+
 // Credit lines of the staff roll: who made what in the sample.
 std::vector<std::string> Credits() {
   std::vector<std::string> lines = {"$クイロン サンプルゲーム", "", "$Quillon sample game", "", "", "", ""};
@@ -62,14 +95,15 @@ bool PutRollPictures() {
 
 bool WritePictures() {
   const std::string dir = testkit::GameDir();
+  const testkit::SpritePicture bay = Bay();
   return testkit::PutBackground("street", 0) && testkit::PutBackground("evening", 3) &&
          testkit::PutBackground("meadow", 1) &&
-         testkit::PutBmp("v001a", testkit::AdventureBackground(2)) && PutInn(dir) &&
+         testkit::PutBmp("v001a", bay) && PutInn(dir) &&
          testkit::WriteTownPicture(dir, "town") && testkit::PutFigure("lisette", 0xD04070) &&
          testkit::PutFigure("arlen", 0x3060D0) && testkit::PutFace("lisetteface", 0xD04070) &&
          testkit::PutFace("arlenface", 0x3060D0) && testkit::PutShade() && testkit::PutDither() &&
          testkit::PutWaitCursor() && testkit::PutFlowers() && testkit::WriteFrameBitmap(dir) &&
-         testkit::WriteTitlePictures(dir) && testkit::WriteMapPlate(dir) && testkit::WriteScreenSprites(dir) &&
+         testkit::WriteTitlePictures(dir) && testkit::PutBmp("cgsam01", CgSheet(bay)) && testkit::WriteMapPlate(dir) && testkit::WriteScreenSprites(dir) &&
          PutRollPictures() && testkit::WriteStaffText(dir, testkit::StaffText(Credits()));
 }
 

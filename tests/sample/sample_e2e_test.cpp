@@ -257,7 +257,9 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_NE(At("roll", 160, 240), 0xFFFFFFu);
   EXPECT_GT(Count("roll", 320, 0, 640, 480, 0x000000, 60), 100);
   // The CG gallery: the bay's thumbnail (the first slot) is seen, the second still locked.
-  EXPECT_EQ(At("cg_page", 48 + 3, 40 + 3), testkit::ThumbColour(0, 0));
+  const uint32_t thumb = At("cg_page", 48 + 20, 40 + 10);  // the bay's sky, lit
+  EXPECT_GT(thumb & 0xFF, (thumb >> 16) & 0xFF);
+  EXPECT_NE(thumb, testkit::kLockedSlot);
   EXPECT_EQ(At("cg_page", 48 + 112 + 3, 40 + 3), testkit::kLockedSlot);
   // The Load pop-up shows slot 1 written; the game resumes at the inn.
   EXPECT_GT(Count("load_menu", 400, 108, 620, 124, 0x000000, 40), 100);
