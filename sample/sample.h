@@ -18,21 +18,14 @@ constexpr int kVarSaved = 405;    // 1 once the save point was taken
 constexpr int kVarLoaded = 406;   // 1 after a saved game was resumed
 constexpr int kVarItemFlags = 407;  // the field's pick-up flag word
 constexpr int kItemBit = 3;         // its bit of the pick-up (event id 0x1003, label "item03")
+constexpr int kVarEnding = 408;     // the ending number the staff roll shows (2)
 
-// The town map's places (the ids Select and Place receive) and where they stand.
+// The town map's place that leads to the meadow (the id Select and Place receive) and where it
+// stands; the inn and the harbour lead there too.
 struct SamplePlace {
   int id, x, y;
 };
-constexpr SamplePlace kPlaceInn = {1, 150, 180};
 constexpr SamplePlace kPlaceGate = {2, 470, 150};
-constexpr SamplePlace kPlaceHarbour = {3, 400, 360};
-
-// The field: a 16 x 12 map, the party's first cell, the item's and the sign's cells.
-constexpr const char* kFieldMap = "meadow";
-constexpr int kFieldColumns = 16, kFieldRows = 12;
-constexpr int kFieldStart[2] = {6, 10};
-constexpr int kFieldItem[2] = {6, 9};
-constexpr int kFieldSign[2] = {6, 8};
 
 // Writes the whole game into `folder` (made when missing). Files the generator writes are
 // replaced; the folder's save\ and qlon.log, which a player's runs write, are kept. The files

@@ -16,7 +16,8 @@ namespace sample {
 
 bool WriteWorld() {
   if (!testkit::WriteMinimalGameData() || !testkit::PutWorldDemo()) return false;
-  if (!testkit::PutGameFile(std::string("map/") + kFieldMap + ".map", testkit::DemoMeadowMap().Build()) ||
+  // The meadow that script\field enters, and the battle's stage.
+  if (!testkit::PutGameFile("map/meadow.map", testkit::DemoMeadowMap().Build()) ||
       !testkit::PutGameFile("map/st01.map", testkit::DemoSmallMap().Build()))
     return false;
   // The meadow's encounter: two creatures of race 100 on stage 1.
