@@ -154,13 +154,27 @@ bool WriteSounds() {
     }
     if (!testkit::PutGameFile(std::string("voice/") + line.name + ".mp3", mp3)) return false;
   }
-  // The opening movie: a few frames at ten a second.
+  // The opening movie: two seconds of the sun rising over the bay, ten frames a second.
   testkit::AviOptions movie;
   movie.codec = "mjpeg";
   movie.width = 320;
   movie.height = 240;
   movie.frames = 20;
   movie.rate = 10;
+  movie.picture = [](int frame, int x, int y) -> uint32_t {
+    const double sunX = 220, sunY = 150 - frame * 4.0, horizon = 160;
+    const double sky = std::clamp(y / horizon, 0.0, 1.0), light = frame / 19.0;
+    if (std::hypot(x - sunX, y - sunY) < 22 && y < horizon) return 0xFFE8A0;
+    if (y < horizon) {
+      const auto ch = [&](double night, double dawn) { return static_cast<uint32_t>(night + (dawn - night) * light * (0.4 + 0.6 * sky)); };
+      return ch(20, 240) << 16 | ch(30, 150) << 8 | ch(80, 110);
+    }
+    const double wave = std::sin(x / 9.0 + frame * 0.6 + y * 0.3) * 0.5 + 0.5;
+    const bool glitter = std::abs(x - sunX) < 30 - (y - horizon) * 0.1 && wave > 0.8;
+    if (glitter) return 0xFFE0A0;
+    const uint32_t b = static_cast<uint32_t>(90 + 60 * wave * light);
+    return static_cast<uint32_t>(20 + 30 * light) << 16 | static_cast<uint32_t>(50 + 40 * light) << 8 | b;
+  };
   return testkit::WriteAvi(testkit::GameDir() + "/movie/opn.avi", movie);
 }
 

@@ -25,8 +25,8 @@ namespace {
 void RgbPicture(const AviOptions& s, int frame, std::vector<uint8_t>* rgb) {
   rgb->assign((size_t)s.width * (size_t)s.height * 3, 0);
   for (int y = 0; y < s.height; ++y) {
-    uint32_t c = AviFrameColour(frame, y < s.height / 2);
     for (int x = 0; x < s.width; ++x) {
+      const uint32_t c = s.picture ? s.picture(frame, x, y) : AviFrameColour(frame, y < s.height / 2);
       uint8_t* p = rgb->data() + ((size_t)y * (size_t)s.width + (size_t)x) * 3;
       p[0] = (uint8_t)(c >> 16);
       p[1] = (uint8_t)(c >> 8);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct AviOptions {
   // the stream header's handler ("" writes 0).
   std::vector<int> dropped;
   std::string handler;
+  // Not for "rle8": when set, the colour (0xRRGGBB) of pixel (x, y) of frame i instead of the
+  // two-colour test pictures.
+  std::function<uint32_t(int frame, int x, int y)> picture;
 };
 
 // Frame i's picture: its top half one colour and its bottom half another (0xRRGGBB), both
