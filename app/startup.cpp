@@ -203,6 +203,7 @@ void Main_Shutdown(BOOL cleanQuit) {
   ResetTitleState();
   EndStaffRoll();
   TerminateBattle(0, 1);
+  ReleaseBattleAtExit();
   TownMap_Free();
   Field_Free(1);
   ResetScriptEngine();

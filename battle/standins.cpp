@@ -1,78 +1,53 @@
-// Stand-ins for the battle system's calls from the application shell and the scenario (no
-// battle exists), and for the unit motion and stage-picture helpers the battle screen calls.
-#include <cstring>
+// Stand-ins for the routines of the battle modes that are built later: command input idles, the
+// performance starts the next turn, the result asks for the end, an opening hands the battle
+// straight back to the set-up and its preparer succeeds; the rest do nothing.
+#include <cstdlib>
 
-#include "battle/battle.h"
-#include "battle/battle_calls.h"
-#include "battle/unit_stage.h"
-#include "media/sprite.h"
-#include "media/surface.h"
+#include "battle/battle_modes.h"
 
-BOOL ExecuteBattle(int, const char*) { return 0; }
-void TerminateBattle(int, int) {}
-void BattleUpdate(DWORD) {}
-void BattleDraw(DWORD) {}
-LRESULT BattleOnMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
-int BattleClampsFrameTime() { return 1; }
-
-// ---- the unit motion and stage-picture helpers, until the battle's own land ----
-
-BOOL UnitSetIdleMotion(BattleUnit* unit, DWORD flags, BOOL) {
-  if (!unit || !unit->sprite) return FALSE;
-  return unit->sprite->SetAnimation("STAND", flags, 0);
+BOOL CommandEnter(intptr_t, intptr_t) { return TRUE; }
+void CommandFrame() {}
+void PartyChangeFrame() {}
+BOOL PerformEnter(intptr_t, intptr_t) { return TRUE; }
+void PerformFrame() { ChangeBattleMode(BATTLE_MODE_TURN_START); }
+BOOL ResultEnter(intptr_t, intptr_t) { return TRUE; }
+void ResultFrame() {
+  if (g_BattleObject) g_BattleObject->endRequest = 0x10000;
 }
 
-HBITMAP SurfaceToDib(IDDSurface* surface, void** bits, BITMAPINFOHEADER* header) {
-  if (bits) *bits = nullptr;
-  if (header) memset(header, 0, sizeof *header);
-  if (!surface || !surface->surface || surface->width == 0 || surface->height == 0) return nullptr;
-  HDC dc = nullptr;
-  if (FAILED(surface->GetDC(&dc)) || !dc) return nullptr;
-  BITMAPINFO info{};
-  BITMAPINFOHEADER& h = info.bmiHeader;
-  h.biSize = sizeof h;
-  h.biWidth = (LONG)surface->width;
-  h.biHeight = (LONG)surface->height;
-  h.biPlanes = 1;
-  h.biBitCount = (WORD)GetDeviceCaps(dc, BITSPIXEL);
-  if (h.biBitCount != 16 && h.biBitCount != 24 && h.biBitCount != 32) h.biBitCount = 32;
-  h.biCompression = BI_RGB;
-  h.biSizeImage = (((DWORD)h.biWidth * h.biBitCount / 8 + 3) & ~3u) * (DWORD)h.biHeight;
-  void* pixels = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-  HDC memory = bitmap ? CreateCompatibleDC(dc) : nullptr;
-  if (bitmap && !memory) {
-    DeleteObject(bitmap);
-    bitmap = nullptr;
+static BOOL OpeningEnter() {
+  if (g_BattleObject) {
+    g_BattleObject->mode = BATTLE_MODE_SETUP;
+    g_BattleObject->frame = g_BattleObject->frameRoutines[BATTLE_MODE_SETUP];
   }
-  if (memory) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, h.biWidth, h.biHeight, dc, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    if (bits) *bits = pixels;
-    if (header) *header = h;
-  }
-  surface->ReleaseDC(dc);
-  return bitmap;
+  return FALSE;
 }
+BOOL OpeningFadeEnter(intptr_t, intptr_t) { return OpeningEnter(); }
+void OpeningFadeFrame() {}
+BOOL OpeningFlyEnter(intptr_t, intptr_t) { return OpeningEnter(); }
+void OpeningFlyFrame() {}
+BOOL OpeningSweepEnter(intptr_t, intptr_t) { return OpeningEnter(); }
+void OpeningSweepFrame() {}
+BOOL OpeningSkyEnter(intptr_t, intptr_t) { return OpeningEnter(); }
+void OpeningSkyFrame() {}
+void OpeningFadeExit(void*) {}
+void OpeningFlyExit(void*) {}
+void OpeningSweepExit(void*) {}
+void OpeningSkyExit(void*) {}
+BOOL PrepareStarOpening() { return TRUE; }
+BOOL PrepareFlyOpening() { return TRUE; }
+BOOL PrepareSkyOpening() { return TRUE; }
 
-BOOL CopyDibToSurface(IDDSurface* surface, HBITMAP bitmap) {
-  if (!surface || !bitmap) return FALSE;
-  HDC dc = nullptr;
-  if (FAILED(surface->GetDC(&dc)) || !dc) return FALSE;
-  HDC memory = CreateCompatibleDC(dc);
-  if (memory) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(dc, 0, 0, (int)surface->width, (int)surface->height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-  }
-  surface->ReleaseDC(dc);
-  return memory != nullptr;
+// The turn start's three arrays are the record's own.
+void FreeCommandData(void* data) {
+  CommandRecord* r = static_cast<CommandRecord*>(data);
+  if (!r) return;
+  std::free(r->order);
+  std::free(r->rank);
+  std::free(r->open);
+  r->order = r->rank = r->open = nullptr;
 }
-
-int32_t DibToSurface(IDDSurface* surface, uintptr_t bitmap) {
-  CopyDibToSurface(surface, reinterpret_cast<HBITMAP>(bitmap));
-  return 1;
-}
+void FreeRunnerCommand(void*, BOOL) {}
+void ClearResult(void*) {}
+void ApplyEffectHit() {}
+BOOL ShowOrderNumbers(BOOL) { return TRUE; }

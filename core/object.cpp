@@ -121,6 +121,11 @@ int PtrArray::Move(int to, int from) {
   return t;
 }
 
+int PtrArray::InsertAt(PtrElem element, int position) {
+  int i = Add(element);
+  return i < 0 ? i : Move(position, i);
+}
+
 BOOL PtrArray::ClampRange(int* outFrom, int* outTo, int from, int to) const {
   if (count_ <= 0) {
     *outFrom = *outTo = 0;

@@ -68,6 +68,7 @@ class PtrArray : public IObject {
   PtrElem Take(int i);       // RemoveAt, returning the element (the callback has run on it)
   BOOL Swap(int i, int j);
   int Move(int to, int from);  // final index, -1 when refused
+  int InsertAt(PtrElem element, int position);  // Add, then Move to the position; -1 refused
   BOOL Reserve(int n);
   BOOL EnsureCapacity(int n);
   BOOL ClampRange(int* outFrom, int* outTo, int from, int to) const;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/sys/text.h"
+
 namespace {
 int32_t Saturate(double t) {
   if (std::isnan(t)) return 0;
@@ -16,3 +18,16 @@ int32_t Saturate(double t) {
 int32_t RoundFloat(float f) { return Saturate(f >= 0.0f ? f + 0.5f : f - 0.5f); }
 
 int32_t RoundDouble(double d) { return Saturate(d >= 0.0 ? d + 0.5 : d - 0.5); }
+
+const char* FindLastChar(const char* text, char c) {
+  if (!text) return nullptr;
+  const char* last = nullptr;
+  for (const char* p = text; *p; ++p) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1]) {
+      ++p;
+      continue;
+    }
+    if (*p == c) last = p;
+  }
+  return last;
+}

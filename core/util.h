@@ -42,6 +42,10 @@ inline float ClampFloat(float v, float lo, float hi) { return MinFloat(hi, MaxFl
 int32_t RoundFloat(float f);
 int32_t RoundDouble(double d);
 
+// The last occurrence of the character in the text, stepping over double-byte characters (a trail
+// byte is never taken for it); null when absent or for a null text.
+const char* FindLastChar(const char* text, char c);
+
 inline float AddSigned(float a, float b, float s) { return s >= 0.0f ? a + b : a - b; }
 
 inline void Swap32(uint32_t* a, uint32_t* b) {

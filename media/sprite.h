@@ -122,6 +122,7 @@ class ISprite {
   void GetScreenPos(INT* x, INT* y, float* z) const;
   void SetBlendMode(DWORD override_);
   void SetAlpha(INT a);
+  INT GetAlpha() const { return alpha; }
   char* GetAnimName() { return animName; }
   DWORD GetAnimTime() const { return totalMs; }
   void SetUpdateCallback(SpriteUpdateProc proc, DWORD_PTR param);

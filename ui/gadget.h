@@ -118,6 +118,7 @@ class IGadgetList : public IObject {
   void Draw2D(IDDSurface* surface);
 
   int GetCount() const { return gadgets ? gadgets->GetCount() : 0; }
+  PtrArray* GetArray() const { return gadgets; }
   IGadget* GetAt(int i) const { return gadgets ? static_cast<IGadget*>(gadgets->GetAt(i)) : nullptr; }
 
   PtrArray* gadgets = nullptr;  // null until the first Add

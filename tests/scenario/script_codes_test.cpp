@@ -239,8 +239,8 @@ TEST_F(ScriptTest, JobCountdownFinishesTheJobInProgressAndStartsItsResult) {
 }
 
 TEST_F(ScriptTest, HandOversThatRefuseLeaveTheScenarioRunning) {
-  // A refused battle reports an error result; a field that does not load keeps the script.
-  Run("start:\n sys.Battle 0 \"b\"\n sys.EnterField \"m\" 1 2\n SetVar 100 1\n");
+  // A refused battle (no name) reports an error result; a field that does not load keeps the script.
+  Run("start:\n sys.Battle 0 \"\"\n sys.EnterField \"m\" 1 2\n SetVar 100 1\n");
   Frame(0);
   EXPECT_EQ(Var(VAR_SELECT), 100);
   Frame(0);

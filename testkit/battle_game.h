@@ -1,0 +1,67 @@
+// A whole battle folder for tests and scripted runs: the data tables, a stage map with its
+// camera record, an encounter, unit sprites drawn by code (a coloured figure showing its race
+// number, every label the battle plays with known durations), the battle's own sprite files and
+// pictures, and assembled scripts: the start script makes the party at "logo", fights the
+// battle at "fight" and keeps Select. Each
+// file can also be left out or broken for the loaders' checks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario/tables.h"
+
+namespace testkit {
+
+// The encounter file's name and the battle's name (the script label of its event script).
+constexpr const char* kBattleFile = "b001.dat";
+constexpr const char* kBattleName = "b001";
+// Races: players 1 to 8 (sprite = id), enemies 21 and 22, the summon 100.
+constexpr int kEnemyRaces[2] = {21, 22};
+
+// Durations of the unit sprites' animations (ms).
+constexpr int kStandMs = 400;    // "STAND": two patterns of 200, looping
+constexpr int kLandingMs = 300;  // "LANDING": one pattern
+constexpr int kActionMs = 300;   // every other label: one pattern
+
+// What the battle folder holds; the defaults make a plain battle of two players on stage 1.
+struct BattleGameSpec {
+  std::vector<int> players = {1, 2};  // available players
+  int party[3] = {1, 2, 0};           // party slots
+  std::vector<EnemyRecord> enemies;   // empty: one of each enemy race
+  bool noEnemies = false;             // a group without enemy records
+  int battleFlags = 0;
+  int eventScript = 0;
+  int escapeRule = 0;
+  int victoryRule = 0;
+  // The start script's lines after the battle (it keeps Select in the registry "BattleResult").
+  std::string afterBattle = " Wait 100\n";
+};
+
+// The label names of a unit sprite.
+const std::vector<std::string>& UnitSpriteLabels();
+
+// Writes everything below the program folder; false when a file cannot be written.
+bool WriteBattleGame(const BattleGameSpec& spec = BattleGameSpec());
+
+// The files a hostile variant replaces.
+enum class BattleFile {
+  Race,
+  Item,
+  Ability,
+  BattleData,
+  MapInfo,
+  Encounter,
+  StageMap,
+  PlayerSprite,
+  EnemySprite,
+  Fight,
+  SystemSprite,
+  Smoke,
+};
+// Deletes the file (missing) or replaces it by a short or malformed one (bad).
+bool BreakBattleFile(BattleFile file, bool missing);
+// A name for test output.
+const char* BattleFileName(BattleFile file);
+
+}  // namespace testkit
