@@ -7,7 +7,8 @@
 //
 // The stage's files are written into the program folder (QUILLON_GAME_DIR) first. Pages:
 //   flash   a red screen flash at alpha 128 over the stage (drawn in a task's draw message);
-//   light   a light flash of 600 ms (rise 200) beside the units, at 100, 200 and 400 ms;
+//   light   a light flash of 600 ms (rise 200) beside the units, at 100, 200 and 400 ms, with its
+//           level drawn as a bar of its colour along the bottom (0 to 255 across);
 //   move    a camera move of 1000 ms (curve 5) to a close view of the enemy, at 0, 500, 1000 ms;
 //   jitter  a jitter move of 600 ms with amplitude 0.5, at 300 ms;
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
@@ -41,6 +42,23 @@ namespace {
 DWORD g_flashArgb = 0;
 int FlashProc(TaskSlot*, UINT message, DWORD) {
   if (message == TASK_DRAW) Fx_ScreenFlash(g_flashArgb);
+  return 1;
+}
+
+// The light flash's level as a bar along the bottom (the stage map shows no point lights).
+int g_flashLight = -1;
+int LightBarProc(TaskSlot*, UINT message, DWORD) {
+  D3DLIGHT7 l = {};
+  if (message != TASK_DRAW || g_flashLight < 0 || FAILED(D3D_GetLight((uint32_t)g_flashLight, &l))) return 1;
+  BOOL on = FALSE;
+  g_D3D->device->GetLightEnable((DWORD)g_flashLight, &on);
+  RECT frame = {20, 440, 20 + 2 * 255 + 4, 464}, bar = {22, 442, 22 + (LONG)(2 * 255 * l.dcvDiffuse.r), 462};
+  IDDSurface* back = DD_GetBackBuffer();
+  back->Fill(&frame, RGB(255, 255, 255));
+  RECT inner = {22, 442, 22 + 2 * 255, 462};
+  back->Fill(&inner, RGB(0, 0, 0));
+  if (on && bar.right > bar.left)
+    back->Fill(&bar, RGB((int)(255 * l.dcvDiffuse.r), (int)(255 * l.dcvDiffuse.g), (int)(255 * l.dcvDiffuse.b)));
   return 1;
 }
 
@@ -89,7 +107,10 @@ int main(int argc, char** argv) {
          stageLight.dvDirection = {0.0f, -1.0f, 0.0f};
          int32_t index = 0;
          D3D_AddLight(&index, &stageLight);
-         Fx_LightFlash(600, 200, 7.0f, 1.0f, -5.0f, 30.0f, 1.0f, 0.6f, 0.2f, 1.0f);
+         TaskSlot* flash = Fx_LightFlash(600, 200, 7.0f, 1.0f, -5.0f, 30.0f, 1.0f, 0.6f, 0.2f, 1.0f);
+         if (flash) g_flashLight = reinterpret_cast<LightFlashRecord*>(flash->user)->light;
+         TaskSlot* bar = Task_Alloc();
+         bar->proc = LightBarProc;
        }, {100, 200, 400}},
       {"move", [] { FxCam_MoveTo(1000, &kEnemy, 1.2f, 0.35f, 20.0f, 5); }, {16, 500, 1000}},
       {"jitter", [] { FxCam_MoveJitter(600, 0.5f, &kEnemy, 1.1f, 0.4f, 30.0f, 2); }, {300}},
