@@ -112,12 +112,60 @@ TEST_F(BattleGameTest, NothingOfTheBattleIsLeftAfterItsEnd) {
 }
 
 TEST_F(BattleGameTest, ClosingTheWindowEndsTheBattleWithTheErrorResult) {
+  g_NoRendering = 1;
   Start();
   ASSERT_TRUE(ToCommandInput());
   EXPECT_EQ(BattleOnMessage(window_, WM_DESTROY, 0, 0), 1);
   EXPECT_EQ(g_BattleObject, nullptr);
   EXPECT_EQ(Var(VAR_SELECT), BATTLE_ERROR);
   EXPECT_EQ(BattleOnMessage(window_, WM_MOUSEMOVE, 0, 0), 1);  // no battle: not handled
+}
+
+TEST_F(BattleGameTest, ThePointerShowsOnlyInCommandInputAndTheResult) {
+  g_NoRendering = 1;
+  g_hInstance = reinterpret_cast<HINSTANCE>(1);  // the program's own cursors
+  Start();
+  ASSERT_TRUE(ToCommandInput());
+  const struct {
+    int mode;
+    bool hidden;
+  } cases[] = {{BATTLE_MODE_COMMAND, false}, {BATTLE_MODE_TURN_START, true}, {BATTLE_MODE_RESULT, false},
+               {BATTLE_MODE_PERFORM, true}};
+  for (const auto& c : cases) {
+    g_BattleObject->mode = c.mode;
+    EXPECT_EQ(BattleOnMessage(window_, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10)), 0);
+    EXPECT_EQ(host_.CursorHidden(), c.hidden) << c.mode;
+  }
+  g_BattleObject->mode = BATTLE_MODE_COMMAND;
+  // Reactivation is seen by one 2D pass; what the battle does not handle goes on.
+  EXPECT_EQ(BattleOnMessage(window_, WM_ACTIVATEAPP, 1, 0), 1);
+  EXPECT_TRUE(g_BattleObject->reactivated);
+  Frame();
+  EXPECT_FALSE(g_BattleObject->reactivated);
+  EXPECT_EQ(BattleOnMessage(window_, WM_KEYDOWN, 'A', 0), 1);
+  EXPECT_EQ(BattleClampsFrameTime(), 1);
+}
+
+TEST_F(BattleGameTest, ARefusedEnterEndsTheBattleUnlessItMovedOnItself) {
+  g_NoRendering = 1;
+  Start();
+  ASSERT_TRUE(ToCommandInput());
+  // Out of range: refused, logged, nothing changes.
+  EXPECT_FALSE(ChangeBattleMode(11));
+  EXPECT_FALSE(ChangeBattleMode(-1));
+  EXPECT_TRUE(InMode(BATTLE_MODE_COMMAND));
+  EXPECT_NE(testkit::ReadLog().find("Failed change mode."), std::string::npos);
+  // An opening that cannot run has handed the battle back to the set-up already.
+  s_modes.clear();
+  EXPECT_FALSE(ChangeBattleMode(BATTLE_MODE_OPENING_SKY));
+  ASSERT_NE(g_BattleObject, nullptr);
+  EXPECT_EQ(g_BattleObject->mode, BATTLE_MODE_SETUP);
+  EXPECT_EQ(s_modes, std::vector<int>{BATTLE_MODE_OPENING_SKY});
+  // A refusal that leaves its own mode standing would run that frame without its data.
+  g_BattleObject->enterRoutines[BATTLE_MODE_PARTY_CHANGE] = [](intptr_t, intptr_t) -> BOOL { return FALSE; };
+  EXPECT_FALSE(ChangeBattleMode(BATTLE_MODE_PARTY_CHANGE));
+  EXPECT_EQ(g_BattleObject, nullptr);
+  EXPECT_EQ(Var(VAR_SELECT), BATTLE_ERROR);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "tests/battle/battle_game_fixture.h"
 
 #include "battle/screen/basic_gadgets.h"
+#include <cstring>
+
 #include "testkit/script_asm.h"
 
 namespace {
@@ -95,7 +97,9 @@ TEST_F(BattleScriptTest, NothingOfTheBattleUpdatesWhileScriptsWait) {
   int frames = 0;
   while (g_BattleObject->scriptStack && frames++ < 100) {
     EXPECT_EQ(updates, 1);
-    if (g_GameMode == MODE_BATTLE) EXPECT_FALSE(g_BattleObject->frameMayRun);
+    if (g_GameMode == MODE_BATTLE) {
+      EXPECT_FALSE(g_BattleObject->frameMayRun);
+    }
     Frame();
   }
   // The frame that finds the stack empty finishes it and runs the battle's frame.
@@ -107,6 +111,37 @@ TEST_F(BattleScriptTest, NothingOfTheBattleUpdatesWhileScriptsWait) {
   EXPECT_FALSE(g_ScreenGroup.IsSuspended());
   EXPECT_TRUE(Unit(0)->sprite->IsVisible());
   EXPECT_TRUE(Unit(0)->sprite->IsAnimating());
+}
+
+TEST_F(BattleScriptTest, AnEndRequestWaitsUntilTheQueuedScriptsHaveRun) {
+  ToCommand();
+  ASSERT_TRUE(QueueBattleScript("order", "a"));
+  ASSERT_TRUE(QueueBattleScript("order", "b"));
+  g_BattleObject->endRequest = 0x30001;
+  Frame();
+  ASSERT_NE(g_BattleObject, nullptr);
+  ASSERT_GE(RunUntil([] { return !g_BattleObject; }, 100), 0);
+  EXPECT_EQ(Var(104), 11);  // both ran before the end
+  EXPECT_EQ(Var(VAR_SELECT), BATTLE_ESCAPE);
+}
+
+TEST(BattleNames, AreCutTo31BytesOnACharacterBoundary) {
+  const std::string a31(31, 'a');
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"mes1", "mes1"},
+      {a31, a31},
+      {a31 + "bc", a31},
+      {std::string(30, 'a') + "\x95\x5c" + "z", std::string(30, 'a')},  // a kanji across the cut
+      {std::string(29, 'a') + "\x95\x5c" + "z", std::string(29, 'a') + "\x95\x5c"},
+  };
+  for (const auto& c : cases) {
+    char out[32];
+    std::memset(out, 'q', sizeof out);
+    CopyBattleName(out, c.in.c_str());
+    EXPECT_EQ(std::string(out), c.out) << c.in;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "core/log.h"
 #include "core/util.h"
 #include "media/sprite.h"
+#include "battle/screen/status_gadgets.h"
 #include "testkit/app_png.h"
+#include "testkit/game_data.h"
 
 namespace {
 
@@ -173,6 +175,7 @@ TEST_F(BattleGameTest, TheColourScaleRisesInTheDropOnlyWithRealTimeRendering) {
 }
 
 TEST_F(BattleGameTest, RepeatedPartySlotsAreClearedBeforeTheFrontIsChosen) {
+  g_NoRendering = 1;
   testkit::BattleGameSpec spec;
   spec.players = {3, 5};
   spec.party[0] = 3, spec.party[1] = 3, spec.party[2] = 5;
@@ -192,6 +195,7 @@ TEST_F(BattleGameTest, RepeatedPartySlotsAreClearedBeforeTheFrontIsChosen) {
 }
 
 TEST_F(BattleGameTest, AMemberWithoutHpStartsDownAndFainted) {
+  g_NoRendering = 1;
   testkit::BattleGameSpec spec;
   StartWithParty(spec, [] { g_Players[0].hp = 0; });
   ASSERT_TRUE(ToCommandInput());
@@ -217,6 +221,7 @@ TEST_F(BattleGameTest, TheSetUpQueuesTheBattlesEventScript) {
   } cases[] = {{0x1, 0, 0, 1}, {0, 1, 1, 0}, {0, 0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags * 10 + c.eventWord);
+    g_NoRendering = 1;
     testkit::BattleGameSpec spec;
     spec.battleFlags = c.flags;
     spec.eventScript = c.eventWord;
@@ -255,6 +260,69 @@ TEST_F(BattleGameTest, TheTurnStartWaitsForTheSmokeAndASettledCamera) {
   g_FxRunning = 0;
   Frames(1);
   EXPECT_TRUE(InMode(BATTLE_MODE_COMMAND));
+}
+
+TEST_F(BattleGameTest, MoreThan56UnitsFailTheSetUp) {
+  testkit::BattleGameSpec spec;
+  for (int i = 0; i < 54; ++i) spec.enemies.push_back(testkit::MakeEnemy(testkit::kEnemyRaces[0]));
+  Start(spec);
+  Frame();
+  ASSERT_GE(RunUntil([] { return !g_BattleObject; }, 50), 0);
+  EXPECT_EQ(Var(VAR_SELECT), BATTLE_ERROR);
+  EXPECT_NE(testkit::ReadLog().find("Failed initialize. (57 units)"), std::string::npos) << testkit::ReadLog();
+}
+
+TEST_F(BattleGameTest, ThePanelsStandInARowByTheNumberOfFrontMembers) {
+  g_NoRendering = 1;
+  testkit::BattleGameSpec spec;
+  spec.players = {1, 2, 3};
+  spec.party[2] = 3;
+  Start(spec);
+  ASSERT_TRUE(ToCommandInput());
+  const LONG xs[3] = {2, 216, 430};
+  for (int i = 0; i < 3; ++i) {
+    IStatusGadget* panel = g_BattleObject->front[i]->statusPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetX(), xs[i]);
+    EXPECT_EQ(panel->GetY(), 368);
+    EXPECT_GE(g_BattleObject->gadgets.GetArray()->Find(panel), 0);
+  }
+  EXPECT_EQ(g_BattleObject->panelGadget->GetTag(), 1u);
+  ShowStatusPanels(0);
+  EXPECT_LT(g_BattleObject->gadgets.GetArray()->Find(g_BattleObject->front[0]->statusPanel), 0);
+  EXPECT_EQ(g_BattleObject->panelGadget->GetTag(), 0u);
+}
+
+TEST_F(BattleGameTest, WithoutRealTimeRenderingTheStageIsTakenAsAPicture) {
+  // Without rendering no scene is open and the set-up takes the pictures at once; emulation
+  // keeps the frame's scene open and hands them to one-shot gadgets of the 2D pass.
+  for (bool emulation : {false, true}) {
+    SCOPED_TRACE(emulation);
+    g_NoRendering = emulation ? 0 : 1;
+    g_UseEmulation = emulation ? 1 : 0;
+    Start();
+    ASSERT_TRUE(ToCommandInput());
+    EXPECT_FALSE(g_BattleObject->realTime3D);
+    EXPECT_NE(g_BattleObject->stageSurface, nullptr);
+    EXPECT_NE(g_BattleObject->stageBitmap, nullptr);
+    EXPECT_GT(g_BattleObject->panelGadget->copiedHeight, 0);
+    EXPECT_EQ(g_BattleObject->stageComposition, 0);
+    EXPECT_TRUE(g_BattleObject->stagePasses);
+    EXPECT_EQ(testkit::ReadLog().find("Failed"), std::string::npos) << testkit::ReadLog();
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(BattleGameTest, EndingInTheMiddleOfTheDropLeavesNothingBehind) {
+  Start();
+  ASSERT_GE(RunUntil([] { return InSetupState(4); }), 0);
+  Frames(10);
+  EXPECT_TRUE(TerminateBattle(0, 1));
+  int sprites = 0;
+  for (const ISprite& s : g_SpritePool) sprites += s.file != nullptr;
+  EXPECT_EQ(sprites, 0);
+  EXPECT_EQ(g_GameMode, (DWORD)MODE_ADVENTURE);
 }
 
 }  // namespace

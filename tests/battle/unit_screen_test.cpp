@@ -6,6 +6,7 @@
 #include "battle/screen/basic_gadgets.h"
 #include "battle/screen/number_gadgets.h"
 #include "battle/screen/stage_gadgets.h"
+#include "battle/screen/unit_gadgets.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/util.h"
@@ -78,7 +79,9 @@ TEST_F(UnitScreenTest, EachMotionKindTriesItsLabelsInOrder) {
   for (const auto& c : cases) {
     ISprite* s = Labels(u, c.labels);
     EXPECT_EQ(UnitSetActionMotion(s, 0x19, c.kind, c.number), c.shown != nullptr) << c.kind << " " << c.labels[0];
-    if (c.shown) EXPECT_EQ(Anim(u), c.shown) << c.kind;
+    if (c.shown) {
+      EXPECT_EQ(Anim(u), c.shown) << c.kind;
+    }
   }
 }
 
@@ -104,7 +107,9 @@ TEST_F(UnitScreenTest, TheIdleAndDamageMotionsFollowTheUnitsState) {
     u->hp = (int16_t)c.hp;
     Labels(u, c.labels);
     EXPECT_EQ(UnitSetIdleMotion(u, 0x19, FALSE), c.shown != nullptr) << c.status;
-    if (c.shown) EXPECT_EQ(Anim(u), c.shown) << c.status;
+    if (c.shown) {
+      EXPECT_EQ(Anim(u), c.shown) << c.status;
+    }
   }
   BattleUnit* u = &battle_->units[0];
   u->hp = 10;
@@ -230,16 +235,78 @@ TEST_F(UnitScreenTest, TheMarkersStandAboveAUnitOrHide) {
     EXPECT_EQ(ShowUnitMarker(c.which, c.index, nullptr), c.result) << c.which << " " << c.index;
     if (c.which == 0) {
       EXPECT_EQ(battle_->cursorSprite->IsVisible() != 0, c.shown != 0);
-      if (c.shown) EXPECT_FLOAT_EQ(battle_->cursorSprite->worldPos.y, 2.0f);
+      if (c.shown) {
+        EXPECT_FLOAT_EQ(battle_->cursorSprite->worldPos.y, 2.0f);
+      }
     } else if (c.which == 1) {
       EXPECT_EQ(battle_->cursorImage->IsVisible() != 0, c.shown != 0);
-      if (c.shown) EXPECT_FLOAT_EQ(battle_->cursorImage->position.x, 2.0f);
+      if (c.shown) {
+        EXPECT_FLOAT_EQ(battle_->cursorImage->position.x, 2.0f);
+      }
     }
   }
   const Vec3 point(1.0f, 1.0f, 1.0f);
   EXPECT_TRUE(ShowUnitMarker(0, 0, &point));
   EXPECT_FLOAT_EQ(battle_->cursorSprite->worldPos.y, 1.0f);
   ScreenGroup_FreeSprite(&battle_->cursorSprite);
+}
+
+TEST_F(UnitScreenTest, AHitReactionPlaysTheDamageMotionUnderOneMotionTimer) {
+  Make();
+  BattleUnit* u = &battle_->units[0];
+  Labels(u, {"STAND", "DAMAGE", "DEFENSE"});
+  ASSERT_TRUE(testkit::WriteBattleGame());  // defense.spk
+  const struct {
+    int damageKind, hitKind;
+    const char* shown;
+    int lights;  // light gadgets listed
+  } cases[] = {
+      {1, 0, "DAMAGE", 1},   // a hit light of kind 0
+      {1, 5, "DAMAGE", 0},   // a light kind the gadget refuses is not listed
+      {0, -1, "DEFENSE", 0}, // a guarded hit: the shield sprite plays over the unit
+      {1, 11, "DAMAGE", 1},  // a flash ring, then the plain light
+      {1, 13, "DAMAGE", 0},  // arcs only
+  };
+  for (const auto& c : cases) {
+    battle_->gadgets.Clear();
+    u->motion = nullptr;
+    const int freeBefore = FreeSpriteSlots();
+    ASSERT_TRUE(UnitHitReaction(u, c.damageKind, 400, c.hitKind)) << c.hitKind;
+    EXPECT_EQ(Anim(u), c.shown) << c.hitKind;
+    int lights = 0, motions = 0;
+    for (int i = 0; i < battle_->gadgets.GetCount(); ++i) {
+      lights += dynamic_cast<ILightGadget*>(battle_->gadgets.GetAt(i)) != nullptr;
+      motions += dynamic_cast<IMotionGadget*>(battle_->gadgets.GetAt(i)) != nullptr;
+    }
+    EXPECT_EQ(lights, c.lights) << c.hitKind;
+    EXPECT_EQ(motions, 1);
+    ASSERT_NE(u->motion, nullptr);
+    if (c.hitKind == -1) {
+      EXPECT_LT(FreeSpriteSlots(), freeBefore);  // the shield
+    }
+  }
+  // A second hit while the timer runs: the damage motion stops it and a new one takes over.
+  IMotionGadget* first = u->motion;
+  ASSERT_TRUE(UnitHitReaction(u, 1, 700, 13));
+  EXPECT_NE(u->motion, first);
+  EXPECT_EQ(u->motion->duration, 700u);
+  // Nothing without a sprite.
+  EXPECT_FALSE(UnitHitReaction(&battle_->units[1], 1, 100, 0));
+  battle_->gadgets.Clear();  // the timers hold their unit: they go before the units
+}
+
+TEST_F(UnitScreenTest, ANewBattleMessageReplacesTheShownOne) {
+  Make();
+  ASSERT_TRUE(ShowBattleMessage("First line"));
+  ASSERT_EQ(battle_->gadgets.GetCount(), 1);
+  auto* first = static_cast<ILabelGadget*>(battle_->gadgets.GetAt(0));
+  EXPECT_EQ(first->user, kLabelGadgetKind);
+  EXPECT_EQ(first->GetLife(), 1000u);
+  ASSERT_TRUE(ShowBattleMessage("Second line"));
+  EXPECT_TRUE(first->IsDead());
+  EXPECT_FALSE(static_cast<ILabelGadget*>(battle_->gadgets.GetAt(1))->IsDead());
+  EXPECT_FALSE(ShowBattleMessage(""));
+  EXPECT_FALSE(ShowBattleMessage(nullptr));
 }
 
 }  // namespace

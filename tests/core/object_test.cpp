@@ -275,4 +275,17 @@ TEST(MruCache, KeepsRecentFirstAndEvictsTheOldest) {
   EXPECT_FALSE(c.SetCapacity(-1));
 }
 
+TEST(PtrArray, InsertAtAddsAndMovesToThePosition) {
+  PtrArray a;
+  for (intptr_t v : {1, 2, 3}) a.Add(reinterpret_cast<PtrElem>(v));
+  const struct {
+    intptr_t value;
+    int position, index;
+  } cases[] = {{9, 0, 0}, {8, 2, 2}, {7, 99, 5}, {6, -4, 0}};
+  for (const auto& c : cases) EXPECT_EQ(a.InsertAt(reinterpret_cast<PtrElem>(c.value), c.position), c.index);
+  std::vector<intptr_t> order;
+  for (int i = 0; i < a.GetCount(); ++i) order.push_back(reinterpret_cast<intptr_t>(a.GetAt(i)));
+  EXPECT_EQ(order, (std::vector<intptr_t>{6, 9, 1, 8, 2, 3, 7}));
+}
+
 }  // namespace

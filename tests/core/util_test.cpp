@@ -62,4 +62,24 @@ TEST(Util, SafeReleaseNullsOnceAndIgnoresNull) {
   EXPECT_EQ(ComRefCount(nullptr), 0u);
 }
 
+TEST(Util, FindLastCharStepsOverDoubleByteCharacters) {
+  const struct {
+    const char* text;
+    char c;
+    int at;  // -1: none
+  } cases[] = {
+      {"a.b.c", '.', 3},
+      {"abc", '.', -1},
+      {"", '.', -1},
+      {"dir\\x\x95\\", '\\', 3},  // the last backslash is the trail byte of a kanji
+      {"\x95\\", '\\', -1},
+      {"\x95", '\\', -1},            // a lead byte at the end stands alone
+  };
+  for (const auto& c : cases) {
+    const char* found = FindLastChar(c.text, c.c);
+    EXPECT_EQ(found ? (int)(found - c.text) : -1, c.at) << c.text;
+  }
+  EXPECT_EQ(FindLastChar(nullptr, '.'), nullptr);
+}
+
 }  // namespace

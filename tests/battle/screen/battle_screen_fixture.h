@@ -28,6 +28,7 @@ class BattleScreenTest : public ScreenTest {
     for (int i = 0; i < units; ++i) {
       battle_->units[i].index = (int16_t)i;
       battle_->units[i].present = 1;
+      battle_->units[i].hp = battle_->units[i].maxHp = 1;  // alive: its idle motion is "STAND"
       battle_->units[i].position = Vec3(0.0f, 0.0f, 0.0f);
     }
   }
