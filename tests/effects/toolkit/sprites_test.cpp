@@ -171,3 +171,29 @@ TEST_F(FxTest, TheThreeDimensionalFlashIsOneScreenStripUnderPresetOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stage's picture of a flash over the units is the same with 1 and with 4 render threads.
+TEST_F(FxTest, TheFlashedStageIsTheSameWithOneAndFourRenderThreads) {
+  std::vector<uint32_t> pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    testkit::EffectStageOptions o;
+    o.threads = k ? 4 : 1;
+    Open(o);
+    TaskSlot* t = Task_Alloc();
+    t->proc = [](TaskSlot*, UINT message, DWORD) {
+      if (message == TASK_DRAW) Fx_ScreenFlash(0x6000FF00);
+      return 1;
+    };
+    stage_.Run(48, 16);
+    for (int y = 0; y < 480; y += 3)
+      for (int x = 0; x < 640; x += 3) pictures[k].push_back(stage_.Pixel(x, y));
+    stage_.Close();
+    opened_ = false;
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0][0], 0u);  // the flash covers the black sky too
+}
+
+}  // namespace

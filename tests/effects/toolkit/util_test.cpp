@@ -168,6 +168,17 @@ TEST_F(FxTest, TheLookAtPointProjectsToTheScreenCentreAndPointsBehindAreRefused)
   EXPECT_FLOAT_EQ(g_D3D->screenScale, scale);
 }
 
+TEST_F(FxTest, TheScreenScaleWaitsForADeviceWithAViewport) {
+  D3DMATRIX p = {};
+  p._11 = 1.0f, p._34 = 1.0f;
+  float scale = 5;
+  Fx_ScreenScale(&scale, &p);  // no device yet: nothing to scale by, and nothing kept
+  EXPECT_EQ(scale, 0.0f);
+  Open();
+  Fx_ScreenScale(&scale, &p);
+  EXPECT_FLOAT_EQ(scale, 320.0f);
+}
+
 TEST_F(FxTest, BlendPresetsSetOnlyWhatDiffersAndTheRestoreSetsAllFive) {
   Open();
   D3D_SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
