@@ -56,24 +56,33 @@ int EndMoveTask(TaskSlot* task) {
   return 0;
 }
 
-int MoveProc(TaskSlot* task, UINT message, DWORD) {
+// The messages both move procedures share: the destroy, a draw, a cancelled move. -1 leaves
+// an update to the procedure with the record and the eased progress, the angles written.
+int MoveMessage(TaskSlot* task, UINT message, CamMoveRecord** record, float* e) {
   CamMoveRecord* r = reinterpret_cast<CamMoveRecord*>(task->user);
   if (message == TASK_DESTROY) return EndMoveTask(task);
   if (message != TASK_UPDATE || !r) return 1;
   if (r->durationMs == 0) return 0;
-  const float e = MoveProgress(r, task->elapsed);
+  *record = r;
+  *e = MoveProgress(r, task->elapsed);
+  WriteAngles(r, *e);
+  return -1;
+}
+
+int MoveProc(TaskSlot* task, UINT message, DWORD) {
+  CamMoveRecord* r = nullptr;
+  float e = 0;
+  const int result = MoveMessage(task, message, &r, &e);
+  if (result >= 0) return result;
   g_BattleLookAtGoal = g_BattleLookAt = LerpV(r->startTarget, r->endTarget, e);
-  WriteAngles(r, e);
   return task->elapsed <= r->durationMs ? 1 : 0;
 }
 
 int JitterProc(TaskSlot* task, UINT message, DWORD) {
-  CamMoveRecord* r = reinterpret_cast<CamMoveRecord*>(task->user);
-  if (message == TASK_DESTROY) return EndMoveTask(task);
-  if (message != TASK_UPDATE || !r) return 1;
-  if (r->durationMs == 0) return 0;
-  const float e = MoveProgress(r, task->elapsed);
-  WriteAngles(r, e);
+  CamMoveRecord* r = nullptr;
+  float e = 0;
+  const int result = MoveMessage(task, message, &r, &e);
+  if (result >= 0) return result;
   if (task->elapsed > r->durationMs) {
     g_BattleLookAtGoal = g_BattleLookAt = r->endTarget;
     return 0;
