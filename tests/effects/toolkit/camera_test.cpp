@@ -112,7 +112,7 @@ TEST_F(FxTest, SnapLookAtTurnsAnEyeIntoAnglesAndBack) {
   };
   for (const Case& c : cases) {
     FxCam_SnapLookAt(&t, &c.eye);
-    if (c.yaw > -10) EXPECT_NEAR(g_BattleCamYaw, c.yaw, 1e-5f);
+    if (c.yaw > -10) { EXPECT_NEAR(g_BattleCamYaw, c.yaw, 1e-5f); }
     EXPECT_NEAR(g_BattleCamPitch, c.pitch, 1e-5f);
     EXPECT_NEAR(g_BattleCamDistance, c.distance, 1e-5f);
     EXPECT_EQ(g_BattleCamPitchGoal, g_BattleCamPitch);

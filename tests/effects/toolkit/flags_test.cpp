@@ -37,10 +37,13 @@ TEST(FxStepTimer, ClosesAStepAtItsDurationAndKeepsTheOvershootOnlyWithAMovie) {
 
 TEST(FxRecords, TheScriptHeadIsNineWordsWithPointerSizedListsAndTheTimingAlone) {
   EXPECT_EQ(sizeof(EffectTiming), 12u);
-  EXPECT_EQ(offsetof(EffectScript, targets) % sizeof(void*), 0u);
-  EXPECT_EQ(sizeof(((EffectScript*)nullptr)->targets), sizeof(void*));
-  EXPECT_LT(offsetof(EffectScript, nTargets), offsetof(EffectScript, targetIndex));
-  EXPECT_LT(offsetof(EffectScript, casters), offsetof(EffectScript, casterPair));
+  // The record derives from the timing words, so its field places are measured on an instance.
+  EffectScript s{};
+  auto at = [&](const void* field) { return (size_t)((const char*)field - (const char*)&s); };
+  EXPECT_EQ(at(&s.targets) % sizeof(void*), 0u);
+  EXPECT_EQ(sizeof(s.targets), sizeof(void*));
+  EXPECT_LT(at(&s.nTargets), at(&s.targetIndex));
+  EXPECT_LT(at(&s.casters), at(&s.casterPair));
 }
 
 class FxLabelTest : public FxTest {
