@@ -243,6 +243,7 @@ BOOL EndBattle(int keep, int result) {
   g_MenuTitleEnabled = (DWORD)b->savedTitleFlag;
   SetSpriteTextureMode(1);
   Task_DestroyAll();
+  Fx_ReleaseAll();
   for (int mode = 0; mode < BATTLE_MODE_COUNT; ++mode) FreeModeData(b, mode);
 
   if (b->units) {

@@ -24,6 +24,10 @@ extern FxCamDefaults g_FxCamDefaults;
 void FxCam_SetBattleDefaults(const float* lookAt, float yaw, float pitch, float distance);
 // Fades the colour scale's r, g and b to the values over ms; the task or null.
 TaskSlot* FxScene_FadeColor(DWORD ms, float r, float g, float b);
+// What outlives an effect's tasks: releases every self-freeing effect sprite, clears the running,
+// paused and movie flags, the camera move handle and the shake state, and releases the sound
+// listener. The camera is left to the next set-up. EndBattle calls it after Task_DestroyAll.
+void Fx_ReleaseAll();
 void Fx_SpawnFlashRing(float x, float y, float z, float ax, float ay, float az, float scale, int colour);
 void Fx_SpawnElectricArc(DWORD ms, float x, float y, float z, float scale);
 

@@ -24,13 +24,8 @@
 #include "scenario/script.h"
 #include "testkit/adventure_pictures.h"
 #include "testkit/script_asm.h"
+#include "bench/bench_folder.h"
 #include "testkit/testdir.h"
-
-// The testkit's writers put files below the program folder, which the test driver names
-// elsewhere; here it is the benchmark's own folder.
-namespace testkit {
-std::string GameDir() { return std::getenv("QUILLON_GAME_DIR"); }
-}  // namespace testkit
 
 namespace {
 
@@ -45,17 +40,14 @@ const char* const kScene =
 void Prepare(int bits) {
   if (g_bits == bits) return;
   if (g_bits == 0) {
-    char folder[] = "/tmp/quillon-bench-adventure-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    setenv("QUILLON_GAME_DIR", folder, 1);
-    setenv("XDG_CONFIG_HOME", folder, 1);
+    const std::string folder = bench::GameFolder();
     static host::HeadlessHost host;
     host::SetCurrent(&host);
     g_hWndMain = Main_CreateWindow();
     g_D3D = D3D_Init(g_hWndMain, nullptr);
     if (!g_D3D) std::abort();
     SetLogEnabled(0);
-    mkdir((std::string(folder) + "/script").c_str(), 0700);
+    mkdir((folder + "/script").c_str(), 0700);
   } else {
     ResetScriptEngine();
     ReleaseAllSprites();

@@ -25,6 +25,7 @@
 #include "testkit/field_kit.h"
 #include "testkit/frame_bitmap.h"
 #include "testkit/test_window.h"
+#include "bench/bench_folder.h"
 #include "testkit/testdir.h"
 #include "testkit/world_demo.h"
 #include "ui/frame.h"
@@ -32,24 +33,6 @@
 #include "world/field.h"
 
 namespace {
-
-// One program folder for the whole run, holding the kit.
-const std::string& Folder() {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    std::filesystem::create_directories(t + "/game");
-    setenv("QUILLON_GAME_DIR", (t + "/game").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", t.c_str(), 1);
-    if (chdir((t + "/game").c_str()) != 0) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return t;
-  }();
-  return dir;
-}
 
 constexpr const char* kMapBody =
     " sys.FieldAddEvent 26 20 1 1\n sys.FieldAddEvent 22 26 2 1\n sys.FieldAddEvent 20 22 3 1\n"
@@ -92,7 +75,7 @@ struct FieldRun {
   int facing = 90;
 
   FieldRun(int bits, int threads, bool rendering, bool bump) {
-    Folder();
+    bench::Folder();
     window = testkit::OpenTestWindow(&host, bits);
     static const bool kit = testkit::PutFieldKit("field", "demo_l", 24, 24, kMapBody);
     if (!kit || !D3D_Init(window, nullptr) || D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1) != 0) return;
@@ -228,10 +211,5 @@ BENCHMARK_CAPTURE(FieldLoad, load_file, true)->Unit(benchmark::kMillisecond)->Us
 
 }  // namespace
 
-namespace testkit {
-std::string TestDir() { return Folder(); }
-std::string GameDir() { return Folder() + "/game"; }
-std::string ConfigDir() { return Folder(); }
-}  // namespace testkit
 
 BENCHMARK_MAIN();

@@ -12,29 +12,12 @@
 #include "core/files.h"
 #include "media/d3d_state.h"
 #include "testkit/test_window.h"
+#include "bench/bench_folder.h"
 #include "testkit/testdir.h"
 #include "testkit/world_demo.h"
 #include "world/map.h"
 
 namespace {
-
-// One program folder for the whole run, holding the demo world.
-const std::string& Folder() {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(t.data())) std::abort();
-    std::filesystem::create_directories(t + "/game");
-    setenv("QUILLON_GAME_DIR", (t + "/game").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", t.c_str(), 1);
-    if (chdir((t + "/game").c_str()) != 0) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder(), ec);
-    });
-    return t;
-  }();
-  return dir;
-}
 
 enum Water { kBump, kTwoLayers, kWaveOnly };
 
@@ -45,7 +28,7 @@ struct Field {
   bool ok = false;
 
   Field(int bits, int threads, Water water) {
-    Folder();
+    bench::Folder();
     HWND window = testkit::OpenTestWindow(&host, bits);
     if (!testkit::PutWorldDemo() || !D3D_Init(window, nullptr) || D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1) != 0)
       return;
@@ -129,10 +112,5 @@ BENCHMARK(BattleScene)->ArgsProduct({{16, 32}, {1, 4}})->Unit(benchmark::kMillis
 
 }  // namespace
 
-namespace testkit {
-std::string TestDir() { return Folder(); }
-std::string GameDir() { return Folder() + "/game"; }
-std::string ConfigDir() { return Folder(); }
-}  // namespace testkit
 
 BENCHMARK_MAIN();

@@ -24,14 +24,9 @@
 #include "testkit/frame_bitmap.h"
 #include "testkit/game_data.h"
 #include "testkit/menu_art.h"
+#include "bench/bench_folder.h"
 #include "testkit/testdir.h"
 #include "ui/menu.h"
-
-// The testkit's writers put files below the program folder, which the test driver names
-// elsewhere; here it is the benchmark's own folder.
-namespace testkit {
-std::string GameDir() { return std::getenv("QUILLON_GAME_DIR"); }
-}  // namespace testkit
 
 namespace {
 
@@ -49,10 +44,7 @@ ItemRecord Equipment(int id, const char* name, int slot) {
 void Prepare(int bits) {
   if (g_bits == bits) return;
   if (g_bits == 0) {
-    char folder[] = "/tmp/quillon-bench-menus-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    setenv("QUILLON_GAME_DIR", folder, 1);
-    setenv("XDG_CONFIG_HOME", folder, 1);
+    const std::string folder = bench::GameFolder();
     static host::HeadlessHost host;
     host::SetCurrent(&host);
     g_hWndMain = Main_CreateWindow();

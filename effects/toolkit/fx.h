@@ -1,0 +1,6 @@
+// Everything of the effect toolkit, for the technique effects.
+#pragma once
+
+#include "battle/effect_calls.h"
+#include "effects/toolkit/fx_core.h"
+#include "effects/toolkit/toolkit_calls.h"

@@ -1,0 +1,127 @@
+// Writer of the effect toolkit's files from a manifest, with the hostile variants.
+#include "testkit/effect_assets.h"
+
+#include <cstdio>
+
+#include "testkit/bmp.h"
+#include "testkit/game_files.h"
+#include "testkit/model_writer.h"
+#include "testkit/sprite_writer.h"
+#include "testkit/testdir.h"
+#include "testkit/wav.h"
+
+namespace testkit {
+
+uint32_t EffectCodeColour(int code) {
+  static const uint32_t kColours[10] = {0xFF4040, 0x40FF40, 0x4060FF, 0xFFFF40, 0xFF40FF,
+                                        0xFF9020, 0xFFFFFF, 0x80C0FF, 0xC0C0C0, 0xFF6000};
+  return code >= 0 && code < 10 ? kColours[code] : 0x808080;
+}
+
+EffectAssetManifest ToolkitAssetManifest() {
+  EffectAssetManifest m;
+  m.sprites.push_back({"fxspark.spk", 3, 16, {{"SPARK", 3, 100}, {"GLOW", 2, 100}}});
+  EffectSpriteSpec unit{"fxunit.spk", 6, 24, {}};
+  for (const char* l : {"STAND", "DAMAGE", "FAINT", "FREEZE", "STONE"}) unit.labels.push_back({l, 1, 300});
+  for (int i = 1; i <= 10; ++i) {
+    unit.labels.push_back({"ARIA" + std::to_string(i), 1, 300});
+    unit.labels.push_back({"CAST" + std::to_string(i), 1, 300});
+  }
+  m.sprites.push_back(unit);
+  m.textures.push_back({"fxflash.bmp", 6, 32});
+  m.sounds.push_back({"se900", 100});
+  m.sounds.push_back({"se901", 500});
+  m.models.push_back({"fxcube.bqm", 2});
+  return m;
+}
+
+int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label) {
+  for (const EffectSpriteSpec& s : m.sprites)
+    if (s.file == file)
+      for (const EffectLabelSpec& l : s.labels)
+        if (l.label == label) return l.patterns * l.patternMs;
+  return -1;
+}
+
+namespace {
+
+// A square of the colour with a darker rim, so that its extent shows on any background.
+std::vector<uint32_t> Swatch(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, colour);
+  const uint32_t rim = (colour >> 1) & 0x7F7F7F;
+  for (int i = 0; i < size; ++i) {
+    px[(size_t)i] = px[(size_t)(size - 1) * size + i] = rim;
+    px[(size_t)i * size] = px[(size_t)i * size + size - 1] = rim;
+  }
+  return px;
+}
+
+std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated) {
+  BmpDesc d;
+  d.width = d.height = size;
+  d.bitCount = 24;
+  std::vector<uint8_t> bytes = WriteBmp(d, Swatch(size, colour));
+  if (truncated) bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+bool WriteSprite(const EffectSpriteSpec& s, EffectAssetFault fault) {
+  const std::string base = s.file.substr(0, s.file.find('.')) + ".bmp";
+  SpriteWriter w(true);
+  w.Image(base, 0);
+  w.Extra(base, Picture(s.size, EffectCodeColour(s.colourCode), fault == EffectAssetFault::TruncatedBitmap));
+  w.Frame({0, 1, 0, 0, (int16_t)s.size, (int16_t)s.size, (int16_t)(-s.size / 2), (int16_t)(-s.size / 2)});
+  for (size_t i = 0; i < s.labels.size(); ++i) {
+    if (i == 0 && fault == EffectAssetFault::LabelMissing) continue;
+    const EffectLabelSpec& l = s.labels[i];
+    std::string script = "s" + std::to_string(l.patternMs) + "p1";
+    for (int k = 1; k < l.patterns; ++k) script += ",1";
+    w.Anim(l.label, script);
+  }
+  return w.WriteAll(GameDir() + "/sprite", s.file);
+}
+
+bool WriteSound(const EffectSoundSpec& s, EffectAssetFault fault) {
+  const int rate = 22050, frames = rate * s.ms / 1000;
+  std::vector<int16_t> samples((size_t)frames);
+  for (int i = 0; i < frames; ++i) samples[(size_t)i] = (int16_t)((i / 25) % 2 ? 6000 : -6000);
+  std::vector<uint8_t> bytes = WavBytes(samples, 1, rate);
+  if (fault == EffectAssetFault::RefusedWave) bytes[34] = 12;  // 12 bits per sample: refused
+  return PutGameFile("sound/" + s.name + ".wav", bytes);
+}
+
+bool WriteModel(const EffectModelSpec& s) {
+  ModelWriter w;
+  ModelGroupSpec g;
+  const uint32_t c = EffectCodeColour(s.colourCode);
+  g.material[0] = (float)((c >> 16) & 255) / 255, g.material[1] = (float)((c >> 8) & 255) / 255;
+  g.material[2] = (float)(c & 255) / 255;
+  g.material[4] = g.material[0], g.material[5] = g.material[1], g.material[6] = g.material[2];
+  for (int i = 0; i < 8; ++i) w.Vertex(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
+  static const uint16_t kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                         {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (const auto& f : kFaces) w.Triangle(f[0], f[1], f[2]);
+  g.end = 12;
+  w.Group(g);
+  return PutGameFile("model/" + s.name, w.Build());
+}
+
+}  // namespace
+
+bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, const std::string& target) {
+  auto faultOf = [&](const std::string& name) { return name == target ? fault : EffectAssetFault::None; };
+  bool ok = true;
+  for (const EffectSpriteSpec& s : m.sprites)
+    if (faultOf(s.file) != EffectAssetFault::Missing) ok = WriteSprite(s, faultOf(s.file)) && ok;
+  for (const EffectTextureSpec& t : m.textures)
+    if (faultOf(t.name) != EffectAssetFault::Missing)
+      ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
+                                                    faultOf(t.name) == EffectAssetFault::TruncatedBitmap)) && ok;
+  for (const EffectSoundSpec& s : m.sounds)
+    if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;
+  for (const EffectModelSpec& s : m.models)
+    if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteModel(s) && ok;
+  return ok;
+}
+
+}  // namespace testkit

@@ -1,0 +1,69 @@
+// The effect toolkit's files in a game folder: world sprite files with every label the effects
+// play and known durations, textures, short sounds and models, written from a manifest that the
+// technique effects extend; pictures are filled with the colour of their colour code. Hostile
+// variants leave a file out or break it the way the loaders see broken files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// RGB of the toolkit's colour codes 0 to 9 (r, g, b, y, p, o, w, s, w darkening, f fire).
+uint32_t EffectCodeColour(int code);
+
+struct EffectLabelSpec {
+  std::string label;
+  int patterns = 1;  // each lasts patternMs
+  int patternMs = 100;
+};
+struct EffectSpriteSpec {
+  std::string file;  // "fxspark.spk"
+  int colourCode = 0;
+  int size = 16;  // square picture, centred on the sprite's position
+  std::vector<EffectLabelSpec> labels;
+};
+struct EffectTextureSpec {
+  std::string name;  // below texture\, a BMP
+  int colourCode = 0;
+  int size = 32;
+};
+struct EffectSoundSpec {
+  std::string name;  // below sound\ as name.wav
+  int ms = 100;
+};
+struct EffectModelSpec {
+  std::string name;  // below model\; a cube of side 2 about the origin
+  int colourCode = 0;
+};
+
+struct EffectAssetManifest {
+  std::vector<EffectSpriteSpec> sprites;
+  std::vector<EffectTextureSpec> textures;
+  std::vector<EffectSoundSpec> sounds;
+  std::vector<EffectModelSpec> models;
+};
+
+// The toolkit's own files: "fxspark.spk" (SPARK 3 x 100 ms, GLOW looping 2 x 100 ms),
+// "fxunit.spk" (a unit of every chant slot: STAND, DAMAGE, FAINT, FREEZE, STONE, ARIA1..10,
+// CAST1..10, each 300 ms), texture "fxflash.bmp", sounds "se900" (100 ms) and "se901" (500 ms),
+// model "fxcube.bqm".
+EffectAssetManifest ToolkitAssetManifest();
+// Duration of one pass of a label of the manifest, -1 when it has no such label.
+int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
+
+enum class EffectAssetFault {
+  None,
+  Missing,          // the file is not written
+  LabelMissing,     // a sprite file without its first label
+  TruncatedBitmap,  // a sprite's or texture's picture cut short
+  RefusedWave,      // a WAV whose format the mixer refuses
+};
+// Writes every file of the manifest below the program folder; `fault` applies to the file
+// named `target` (a sprite, texture, sound or model name as in the manifest). False when a file
+// cannot be written.
+bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault = EffectAssetFault::None,
+                       const std::string& target = "");
+
+}  // namespace testkit
