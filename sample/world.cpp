@@ -1,7 +1,7 @@
 // The sample's world: the meadow the party walks (16 x 12 cells with walls, water, trees), the
-// field's sprites, and what a battle on the same road reads: the game tables, the
-// meadow's encounter group (field001.dat), the stage map st01, the battle screen's pictures and
-// the creatures' sprites; also the member panels' art of the menus.
+// field's sprites, and what a battle on the same road reads: the game tables, the stage map
+// st01, the battle screen's pictures and the creatures' sprites; also the member panels' art of
+// the menus.
 #include "sample/sample.h"
 #include "sample/sample_internal.h"
 #include "testkit/battle_screen.h"
@@ -20,14 +20,10 @@ bool WriteWorld() {
   if (!testkit::PutGameFile("map/meadow.map", testkit::DemoMeadowMap().Build()) ||
       !testkit::PutGameFile("map/st01.map", testkit::DemoSmallMap().Build()))
     return false;
-  // The meadow's encounter: two creatures of race 100 on stage 1.
-  testkit::FieldGroup group;
-  group.header = testkit::MakeGroup(1);
-  EnemyRecord a = testkit::MakeEnemy(100), b = testkit::MakeEnemy(100);
-  a.x = -1.0f;
-  b.x = 1.0f;
-  group.enemies = {a, b};
-  if (!testkit::PutDataFile("field001.dat", testkit::FieldBytes({group}))) return false;
+  // The meadow's encounter table (data\field001.dat: a group of two creatures of race 100 on
+  // stage 1) is left out while a battle cannot take commands, which would hold the road in a
+  // battle that never ends: the battle's set-up then fails and hands back the result 100, as a
+  // refused battle does, and the road goes on. Everything else a battle reads is here.
   // The battle's screen pictures, the member panels' art and the creatures' sprites: the
   // party's two players and the meadow's creature.
   if (!testkit::WriteBattleScreenFiles(testkit::GameDir()) || !testkit::WritePanelArt()) return false;

@@ -70,10 +70,6 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   fs::copy(BuildDir() / "sample-game", testkit::GameDir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(fs::exists(testkit::GameDir() + "/script/start.scr")) << "the build writes the sample game";
-  // The battle cannot be fought to its end yet (its command input is still to come), so this copy
-  // leaves out the meadow's encounter: the battle's set-up then fails and hands back at once with
-  // the result 100, as a refused battle does, and the road goes on.
-  ASSERT_TRUE(fs::remove(testkit::GameDir() + "/data/field001.dat"));
 
   testkit::DriveWriter w;
   w.Limit(150000);
@@ -193,7 +189,7 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(word(1), 0u);
   EXPECT_EQ(word(120), 1u);
 
-  // The log: nothing failed but the battle's set-up, which finds no encounter in this copy.
+  // The log: nothing failed but the battle's set-up, which finds no encounter table yet.
   std::istringstream log(LogText());
   for (std::string line; std::getline(log, line);) {
     const bool failure = line.find("ailed") != std::string::npos || line.find("refused") != std::string::npos ||
