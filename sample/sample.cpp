@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "sample/sample_internal.h"
@@ -15,6 +16,8 @@
 namespace sample {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kFileList = ".sample-files";  // what the last run wrote, one path a line
 
 bool WriteScripts() {
   std::error_code ec;
@@ -47,6 +50,16 @@ bool WriteSampleGame(const std::string& folder) {
   std::error_code ec;
   const fs::path from = testkit::GameDir(), to = folder;
   fs::create_directories(to, ec);
+  // The list of the files an earlier run wrote: those this run no longer writes are removed, and
+  // nothing else of the folder is touched.
+  const fs::path listPath = to / kFileList;
+  std::set<std::string> before;
+  {
+    std::ifstream list(listPath);
+    for (std::string line; std::getline(list, line);)
+      if (!line.empty() && line.find("..") == std::string::npos && line[0] != '/') before.insert(line);
+  }
+  std::set<std::string> written;
   for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::path relative = fs::relative(it->path(), from, ec);
@@ -60,8 +73,16 @@ bool WriteSampleGame(const std::string& folder) {
       fs::create_directories(to / relative, ec);
     } else {
       fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, ec);
+      written.insert(relative.generic_string());
     }
     if (ec) break;
+  }
+  if (!ec) {
+    for (const std::string& old : before)
+      if (!written.count(old)) fs::remove(to / old, ec);
+    std::ofstream list(listPath, std::ios::trunc);
+    for (const std::string& name : written) list << name << "\n";
+    if (!list) ec = std::make_error_code(std::errc::io_error);
   }
   if (ec) {
     std::fprintf(stderr, "quillon-sample: cannot write %s: %s\n", folder.c_str(), ec.message().c_str());

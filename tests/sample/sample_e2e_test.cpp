@@ -284,10 +284,16 @@ TEST(SampleGenerator, WritesTheSameBytesEveryTimeAndKeepsAPlayersFiles) {
   ASSERT_TRUE(testkit::WriteMediaFile(a + "/save/save01.dat", {1, 2, 3}));
   ASSERT_TRUE(testkit::WriteMediaFile(a + "/qlon.log", {'l', 'o', 'g'}));
   ASSERT_TRUE(testkit::WriteMediaFile(a + "/script/main.scr", {0}));
+  // A file an earlier generator wrote and this one does not goes; a file of the player's stays.
+  ASSERT_TRUE(testkit::WriteMediaFile(a + "/data/field009.dat", {9}));
+  ASSERT_TRUE(testkit::WriteMediaFile(a + "/notes.txt", {'n'}));
+  { std::ofstream(a + "/.sample-files", std::ios::app) << "data/field009.dat\n"; }
   ASSERT_EQ(testkit::RunProgram("quillon-sample", {a}), 0);
   EXPECT_EQ(fs::file_size(a + "/save/save01.dat"), 3u);
   EXPECT_EQ(fs::file_size(a + "/qlon.log"), 3u);
   EXPECT_TRUE(bytes(a + "/script/main.scr") == bytes(b + "/script/main.scr"));
+  EXPECT_FALSE(fs::exists(a + "/data/field009.dat"));
+  EXPECT_TRUE(fs::exists(a + "/notes.txt"));
   EXPECT_NE(testkit::RunProgram("quillon-sample", {}), 0);  // no folder: the usage
 }
 
