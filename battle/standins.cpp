@@ -1,6 +1,6 @@
 // Stand-ins for the routines of the battle modes that are built later: command input idles, the
-// performance starts the next turn, the result asks for the end, an opening hands the battle
-// straight back to the set-up and its preparer succeeds; the rest do nothing.
+// performance starts the next turn, an opening hands the battle straight back to the set-up and
+// its preparer succeeds; the rest do nothing.
 #include <cstdlib>
 
 #include "battle/battle_modes.h"
@@ -10,10 +10,6 @@ void CommandFrame() {}
 void PartyChangeFrame() {}
 BOOL PerformEnter(intptr_t, intptr_t) { return TRUE; }
 void PerformFrame() { ChangeBattleMode(BATTLE_MODE_TURN_START); }
-BOOL ResultEnter(intptr_t, intptr_t) { return TRUE; }
-void ResultFrame() {
-  if (g_BattleObject) g_BattleObject->endRequest = 0x10000;
-}
 
 static BOOL OpeningEnter() {
   if (g_BattleObject) {
@@ -48,6 +44,5 @@ void FreeCommandData(void* data) {
   r->order = r->rank = r->open = nullptr;
 }
 void FreeRunnerCommand(void*, BOOL) {}
-void ClearResult(void*) {}
 void ApplyEffectHit() {}
 BOOL ShowOrderNumbers(BOOL) { return TRUE; }
