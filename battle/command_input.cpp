@@ -23,6 +23,9 @@ constexpr int kButtonState = 8, kButtonDisabled = 2;
 
 BattleObject* Battle() { return g_BattleObject; }
 
+// Handlers return 0 when they consumed a choice or a cancel; a hover always returns 1, which
+// lets the menu take the new hovered row.
+
 BattleUnit* Actor(const CommandRecord* r) { return r ? GetBattleUnit(r->command.actor) : nullptr; }
 
 PtrArray* History(CommandRecord* r) { return static_cast<PtrArray*>(r->menuHistory); }
@@ -122,7 +125,7 @@ void OpenCommandMenu(BOOL force) {
 BOOL UnitSelectorEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window) {
   if (event == COMMAND_HOVER) {
     ShowUnitMarker(1, value, nullptr);
-    return 0;
+    return 1;
   }
   if (event == COMMAND_CHOOSE) {
     if (value < 0 && value != COMMAND_ROW_STATUS && value != COMMAND_ROW_CLOSE && value != COMMAND_ROW_CHANGE_TEAM)
@@ -162,7 +165,7 @@ static void SortCommandsByRank() {
 }
 
 BOOL ConfirmEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window) {
-  if (event == COMMAND_HOVER) return 0;
+  if (event == COMMAND_HOVER) return 1;
   BattleObject* b = Battle();
   if (!b) return 1;
   const DWORD tag = window->GetTag();
@@ -292,7 +295,7 @@ BOOL UnitMenuEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* wind
     OpenCommandMenu(FALSE);
     return 0;
   }
-  return event == COMMAND_HOVER ? 0 : 1;
+  return 1;
 }
 
 BOOL OpenCommandStep(int kind) {
@@ -343,7 +346,7 @@ BOOL ListEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window) 
   const ItemRecord* record = value >= 0 ? FindItemOrAbility(value, isItem) : nullptr;
   if (event == COMMAND_HOVER) {
     window->SetNote(record ? record->description : nullptr);
-    return 0;
+    return 1;
   }
   if (event == COMMAND_CANCEL) return MenuBack(&window, nullptr, 0);
   if (event != COMMAND_CHOOSE || !record) return 1;
@@ -380,7 +383,7 @@ BOOL FriendEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window
   const ItemRecord* ability = race ? FindItemOrAbility(std::abs(race->attacks[2]), FALSE) : nullptr;
   if (event == COMMAND_HOVER) {
     window->SetNote(ability ? ability->description : nullptr);
-    return 0;
+    return 1;
   }
   if (event == COMMAND_CANCEL) {
     window->SetTag(2);
@@ -412,7 +415,7 @@ BOOL PartnerEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* windo
     const ItemRecord* a = combination ? FindItemOrAbility(combination, FALSE) : nullptr;
     window->SetNote(a ? a->name : nullptr);
     ShowUnitMarker(1, value, nullptr);
-    return 0;
+    return 1;
   }
   if (event == COMMAND_CANCEL) return MenuBack(&window, nullptr, 0);
   if (event != COMMAND_CHOOSE || !partner || !actor) return 1;
@@ -435,7 +438,7 @@ BOOL TargetEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window
   if (!r) return 1;
   if (event == COMMAND_HOVER) {
     ShowUnitMarker(1, value, nullptr);
-    return 0;
+    return 1;
   }
   if (event == COMMAND_CANCEL) return MenuBack(&window, nullptr, (int)window->GetTag());
   if (event != COMMAND_CHOOSE || value < 0) return 1;
@@ -446,7 +449,7 @@ BOOL TargetEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window
 }
 
 BOOL AllTargetsEvent(DWORD event, LONG, LONG value, UINT_PTR, ICommandGadget* window) {
-  if (event == COMMAND_HOVER) return 0;
+  if (event == COMMAND_HOVER) return 1;
   if (event == COMMAND_CHOOSE && value == 1) {
     Kill(window);
     CommitCommand(TRUE);

@@ -8,6 +8,7 @@
 
 #include "battle/command.h"
 #include "media/sound.h"
+#include "testkit/battle_driver.h"
 #include "testkit/menu_art.h"
 #include "tests/battle/battle_game_fixture.h"
 
@@ -22,12 +23,27 @@ class BattleInputTest : public BattleGameTest {
     ASSERT_TRUE(testkit::WriteMenuSounds());
     ASSERT_NE(DS_Init(window_, nullptr), nullptr);
   }
-  void Pump() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
+  void Pump() { testkit::PumpGameMessages(); }
+  // The topmost command window's rows as "text:value" with a "-" for a disabled row.
+  static std::string Rows() {
+    std::string s;
+    for (const testkit::CommandRow& r : testkit::CommandWindowRows(testkit::TopCommandWindow()))
+      s += (s.empty() ? "" : " ") + r.text + ":" + std::to_string(r.value) + (r.enabled ? "" : "-");
+    return s;
+  }
+  static std::string Caption() {
+    ICommandGadget* w = testkit::TopCommandWindow();
+    return w && w->GetCaption() ? w->GetCaption() : "";
+  }
+  // Clicks the row and lets a frame pass, so killed windows leave the list.
+  bool Click(long value) {
+    const bool ok = testkit::ClickCommandRow(&host_, value);
+    Frame();
+    return ok;
+  }
+  void Cancel() {
+    testkit::CancelCommandWindow(&host_);
+    Frame();
   }
   void Key(bool down, uint32_t vk) {
     host::Event e;
