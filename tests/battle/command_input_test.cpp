@@ -279,3 +279,49 @@ TEST_F(CommandInput, ATeamChangeFadesTheOldFrontOutAndTheNewIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The windows of one member's command chain, each dumped for a person's look; the item list's
+// note follows the hovered row.
+TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
+  Enter();
+  ItemRecord* potion = FindItemRecord(1);
+  ASSERT_NE(potion, nullptr);
+  // "ポーション" and a two-line note in Shift-JIS.
+  std::snprintf(potion->name, sizeof potion->name, "%s", "\x83\x7C\x81\x5B\x83\x56\x83\x87\x83\x93");
+  std::snprintf(potion->description, sizeof potion->description, "%s",
+                "HP\x82\xF0\x89\xF1\x95\x9C*One ally");
+  const std::string dir = testing::TempDir();
+  Frame();
+  ASSERT_TRUE(DumpBack(dir + "/cmd_selector.png"));
+  ASSERT_TRUE(Click(0));
+  Frame();
+  ASSERT_TRUE(DumpBack(dir + "/cmd_unit_menu.png"));
+  ASSERT_TRUE(Click(COMMAND_ITEM));
+  int x, y;
+  ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), 1, &x, &y));
+  host::Event e;
+  e.type = host::EventType::MouseMove;
+  e.x = x;
+  e.y = y;
+  host_.PushEvent(e);
+  Pump();
+  Frame();
+  ICommandGadget* list = testkit::TopCommandWindow();
+  EXPECT_STREQ(list->GetNoteLine(0), "HP\x82\xF0\x89\xF1\x95\x9C");
+  EXPECT_STREQ(list->GetNoteLine(1), "One ally");
+  ASSERT_TRUE(DumpBack(dir + "/cmd_items.png"));
+  ASSERT_TRUE(Click(1));
+  Frame();
+  EXPECT_EQ(Caption(), potion->name);
+  ASSERT_TRUE(DumpBack(dir + "/cmd_targets.png"));
+  ASSERT_TRUE(Click(0));
+  ASSERT_TRUE(Click(1));
+  ASSERT_TRUE(Click(COMMAND_GUARD));
+  Frame();
+  EXPECT_EQ(Caption(), g_MessageText[43]);
+  ASSERT_TRUE(DumpBack(dir + "/cmd_confirm.png"));
+}
+
+}  // namespace
