@@ -75,9 +75,10 @@ bool CommandRowPoint(const ICommandGadget* window, long value, int* x, int* y) {
 }
 
 void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, int* y) {
+  // The list's rows start half a tile below the menu's place.
   const int menuY = windowY + (caption ? kCaptionHeight : 0);
   *x = windowX + kRowInsetX;
-  *y = menuY + FRAME_TILE_HEIGHT + FRAME_TILE_HEIGHT * row + FRAME_TILE_HEIGHT / 2;
+  *y = menuY + FRAME_TILE_HEIGHT / 2 + FRAME_TILE_HEIGHT * row + FRAME_TILE_HEIGHT / 2;
 }
 
 void PumpGameMessages() {

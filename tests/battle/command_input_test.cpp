@@ -295,9 +295,18 @@ TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
   const std::string dir = testing::TempDir();
   Frame();
   ASSERT_TRUE(DumpBack(dir + "/cmd_selector.png"));
+  // A drive file's points from the layout alone meet the live rows: the selector without a
+  // caption, the unit's menu with one.
+  int live[2], laid[2];
+  ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), 1, &live[0], &live[1]));
+  testkit::CommandRowPointAt(320, 52, false, 1, &laid[0], &laid[1]);
+  EXPECT_EQ(std::vector<int>(live, live + 2), std::vector<int>(laid, laid + 2));
   ASSERT_TRUE(Click(0));
   Frame();
   ASSERT_TRUE(DumpBack(dir + "/cmd_unit_menu.png"));
+  ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), COMMAND_GUARD, &live[0], &live[1]));
+  testkit::CommandRowPointAt(320, 4, true, COMMAND_GUARD - 1, &laid[0], &laid[1]);
+  EXPECT_EQ(std::vector<int>(live, live + 2), std::vector<int>(laid, laid + 2));
   ASSERT_TRUE(Click(COMMAND_ITEM));
   int x, y;
   ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), 1, &x, &y));
