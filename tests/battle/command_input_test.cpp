@@ -6,6 +6,7 @@
 #include "battle/screen/status_gadgets.h"
 #include "core/messages.h"
 #include "scenario/tables.h"
+#include "testkit/game_data.h"
 #include "testkit/script_asm.h"
 
 namespace {
@@ -331,6 +332,54 @@ TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
   Frame();
   EXPECT_EQ(Caption(), g_MessageText[43]);
   ASSERT_TRUE(DumpBack(dir + "/cmd_confirm.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A list comes back at the first visible row it was left with, its scroll buttons set by the
+// end it stands at; taking an entry drops every newer one.
+TEST_F(CommandInput, AReopenedListReturnsToTheRowItWasLeftAt) {
+  testkit::BattleGameSpec spec;
+  for (int i = 0; i < 8; ++i) {
+    EnemyRecord e = testkit::MakeEnemy(testkit::kEnemyRaces[i % 2]);
+    e.x = -4.0f + (float)i;
+    e.z = (float)(i % 3) - 1.0f;
+    spec.enemies.push_back(e);
+  }
+  Enter(spec);
+  ASSERT_TRUE(Click(0));
+  ASSERT_TRUE(Click(COMMAND_ATTACK));
+  ICommandGadget* first = testkit::TopCommandWindow();
+  IMenu* m = first->GetMenuGadget()->GetMenu();
+  ASSERT_EQ(m->count, 8);
+  ASSERT_EQ(m->visibleRows, 6);
+  ASSERT_NE(m->downButton, nullptr);
+  m->firstVisible = 2;
+  RememberMenuPosition(1, first);
+  m->firstVisible = 1;
+  RememberMenuPosition(2, first);
+  m->firstVisible = 0;
+  RememberMenuPosition(1, first);  // the newest of level 1
+  struct Case {
+    int level;
+    LONG first;
+    LONG up, down;  // the scroll buttons' state words
+  } cases[] = {
+      {1, 0, 2, 0},   // the newest level-1 entry, at the top
+      {2, 1, 0, 0},   // the level-2 entry, between the ends
+      {1, 2, 0, 2},   // the oldest, at the bottom end
+      {1, 0, 0, 2},   // none left: nothing changes, the buttons included
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level * 10 + c.first);
+    RestoreMenuPosition(c.level, first);
+    EXPECT_EQ(m->firstVisible, c.first);
+    EXPECT_EQ(GetWindowLongPtrA(m->upButton, 8), c.up);
+    EXPECT_EQ(GetWindowLongPtrA(m->downButton, 8), c.down);
+    m->firstVisible = 0;
+  }
 }
 
 }  // namespace
