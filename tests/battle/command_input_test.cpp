@@ -13,7 +13,9 @@ namespace {
 
 class CommandInput : public BattleInputTest {
  protected:
-  void Enter(const testkit::BattleGameSpec& spec = testkit::BattleGameSpec()) {
+  // Pictures are drawn only where a test looks at them.
+  void Enter(const testkit::BattleGameSpec& spec = testkit::BattleGameSpec(), bool render = false) {
+    g_NoRendering = render ? 0 : 1;
     Start(spec);
     WithSounds();
     ASSERT_TRUE(ToCommandInput());
@@ -286,7 +288,7 @@ namespace {
 // The windows of one member's command chain, each dumped for a person's look; the item list's
 // note follows the hovered row.
 TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
-  Enter();
+  Enter(testkit::BattleGameSpec(), true);
   ItemRecord* potion = FindItemRecord(1);
   ASSERT_NE(potion, nullptr);
   // "ポーション" and a two-line note in Shift-JIS.
