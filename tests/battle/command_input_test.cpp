@@ -385,3 +385,25 @@ TEST_F(CommandInput, AReopenedListReturnsToTheRowItWasLeftAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dual attack is two commits, the partner's consumed one last: one cancel takes back both.
+TEST_F(CommandInput, UndoTakesADualAttackBackWhole) {
+  Enter();
+  CommandRecord* r = Record();
+  r->command = UnitCommand{COMMAND_DUAL, 0, -1, CombinationAbilityId(1, 2), 1, 0, 0, nullptr, nullptr};
+  CommitCommand(FALSE);
+  r->command = UnitCommand{COMMAND_PARTNER, 1, 0, 0, 0, 0, 0, nullptr, nullptr};
+  CommitCommand(TRUE);
+  Frame();
+  EXPECT_EQ(Actors().size(), 4u);  // both members, then the enemies' automatic commands
+  EXPECT_EQ(Caption(), g_MessageText[43]);
+  EXPECT_EQ(Unit(0)->command.id, 29);
+  ASSERT_TRUE(Click(0));  // "No"
+  EXPECT_EQ(Unit(0)->command.kind, COMMAND_NONE);
+  EXPECT_EQ(Unit(1)->command.kind, COMMAND_NONE);
+  EXPECT_EQ(Rows(), "race1:0 race2:1 Status:-3 Change Team:-1");
+}
+
+}  // namespace
