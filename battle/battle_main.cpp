@@ -12,7 +12,7 @@
 #include "battle/screen/image_cache.h"
 #include "battle/screen/screen_group.h"
 #include "battle/screen/stage_gadgets.h"
-#include "battle/screen/standins.h"
+#include "battle/screen/backdrop.h"
 #include "battle/screen/status_gadgets.h"
 #include "battle/screen/unit_gadgets.h"
 #include "battle/stage.h"

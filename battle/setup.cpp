@@ -11,7 +11,7 @@
 #include "battle/screen/basic_gadgets.h"
 #include "battle/screen/screen_group.h"
 #include "battle/screen/stage_gadgets.h"
-#include "battle/screen/standins.h"
+#include "battle/screen/backdrop.h"
 #include "battle/screen/status_gadgets.h"
 #include "battle/stage.h"
 #include "core/log.h"

@@ -10,7 +10,7 @@
 #include "battle/screen/image_cache.h"
 #include "battle/screen/stage_gadgets.h"
 #include "battle/screen/status_gadgets.h"
-#include "battle/screen/standins.h"
+#include "battle/screen/backdrop.h"
 #include "battle/unit_stage.h"
 #include "core/files.h"
 #include "core/log.h"

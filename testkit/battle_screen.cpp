@@ -3,10 +3,25 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "battle/battle.h"
+#include "battle/screen/backdrop.h"
+#include "battle/screen/command_gadget.h"
+#include "battle/screen/number_gadgets.h"
+#include "battle/screen/stage_gadgets.h"
+#include "battle/screen/status_gadgets.h"
+#include "battle/stage.h"
 #include "media/d3d_state.h"
+#include "platform/sys/text.h"
+#include "scenario/party.h"
 #include "testkit/bmp.h"
+#include "testkit/game_data.h"
+#include "ui/frame.h"
 #include "ui/gadget.h"
 #include "testkit/game_files.h"
 #include "testkit/sprite_writer.h"
@@ -254,8 +269,19 @@ bool WriteSkyPictures(const std::string& gameDir, bool shortened) {
             PutCanvas(gameDir, "bmp/sky_02.bmp", SkyCanvas(640, 480, 0x70A0E0, 0xC0D8F8, 5), shortened) &&
             PutCanvas(gameDir, "texture/sky_00.bmp", SkyCanvas(256, 256, 0x183070, 0x80B0E8, 3), shortened);
   const char* const layers[5] = {"sky_1011.bmp", "sky_1213.bmp", "sky_1415.bmp", "sky_1617.bmp", "sky_1819.bmp"};
-  for (int k = 0; k < 5 && ok; ++k)
-    ok = PutCanvas(gameDir, std::string("texture/") + layers[k], SkyCanvas(512, 512, 0x486890, 0xE0E8F8, 2 + k), shortened);
+  // The glowing pictures: a soft shaft of light in each half, bright below and fading upwards
+  // (black adds nothing).
+  for (int k = 0; k < 5 && ok; ++k) {
+    Canvas c(512, 512);
+    for (int y = 0; y < 512; ++y)
+      for (int x = 0; x < 512; ++x) {
+        const double dx = std::fabs((x % 256) - 127.5) / 128.0, up = y / 511.0;
+        const double shaft = std::max(0.0, 1.0 - dx * dx * (1.6 + 0.3 * k)) * up * up;
+        const uint32_t g = (uint32_t)(shaft * 248) & 0xF8, b = (uint32_t)std::min(248.0, shaft * 280 + 8) & 0xF8;
+        c.Fill({x, y, x + 1, y + 1}, (g * 3 / 4 & 0xF8) << 16 | (g & 0xFC) << 8 | b);
+      }
+    ok = PutCanvas(gameDir, std::string("texture/") + layers[k], c, shortened);
+  }
   return ok;
 }
 
@@ -353,6 +379,257 @@ void ScreenPass_Draw3D(IGadgetList* list) {
   ScreenPass_LayerBlend(0x100);
   D3D_SetTexture(0, nullptr);
   if (!open) D3D_EndScene();
+}
+
+void ScreenPass_BattleCamera() {
+  const Vec3 eye = BattleCamEye();
+  const Vec3 up(0.0f, 1.0f, 0.0f);
+  D3D_SetCamera(&eye, &g_BattleLookAt, &up);
+  D3D_SetProjection(g_BattleNearZ, g_BattleFarZ, g_BattleFov);
+}
+
+void ScreenPass_BackdropStates() {
+  D3D_SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  D3D_SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  D3D_Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+
+}  // namespace testkit
+
+// ---- the small battle and the busy screen ----
+
+namespace testkit {
+
+namespace {
+
+std::string Sjis(const char* utf8) {
+  std::string out;
+  if (!sys::Utf8ToCp932(std::string(utf8), &out)) {
+    out.clear();
+    out.push_back('?');
+  }
+  return out;
+}
+
+void SetName(char* field, size_t size, const char* utf8) {
+  const std::string s = Sjis(utf8);
+  std::memset(field, 0, size);
+  std::memcpy(field, s.data(), std::min(s.size(), size - 1));
+}
+
+bool WriteData(const std::string& gameDir, const char* name, const Bytes& bytes) {
+  std::filesystem::create_directories(gameDir + "/data");
+  std::ofstream f(gameDir + "/data/" + name, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+  return f.good();
+}
+
+}  // namespace
+
+BattleObject* MakeScreenBattle(const std::string& gameDir, uint32_t realTime) {
+  struct RaceSpec {
+    int id;
+    const char* name;
+    int element, summon, summonCost;
+  };
+  const RaceSpec raceSpecs[] = {{1, "アレン", 1, 0, 0},   {2, "ミナ", 2, 0, 0},      {3, "ガルド", 3, 0, 0},
+                                {9, "ウンディーネ", 1, 91, 12}, {10, "サラマンダー", 2, 101, 16},
+                                {11, "ノーム", 3, 111, 40},  {50, "スライム", 4, 0, 0}, {51, "ゴブリン", 3, 0, 0},
+                                {52, "ドラゴン", 2, 0, 0},  {100, "召喚", 0, 0, 0}};
+  std::vector<RaceRecord> races;
+  for (const RaceSpec& r : raceSpecs) {
+    RaceRecord rec = MakeRace(r.id);
+    SetName(rec.name, sizeof rec.name, r.name);
+    rec.element = (int16_t)r.element;
+    rec.attacks[2] = (int16_t)r.summon;
+    rec.summonCost = (int16_t)r.summonCost;
+    races.push_back(rec);
+  }
+  struct ItemSpec {
+    int id;
+    const char* name;
+    int cost, kind, element;
+    const char* description;
+  };
+  const ItemSpec abilitySpecs[] = {
+      {11, "ファイア", 4, 1, 2, "炎の玉を投げる。*敵一体に火の傷。"},   {12, "ブリザド", 6, 1, 1, "氷の刃で切る。*敵一体を凍えさせる。"},
+      {13, "サンダー", 8, 1, 3, "雷を落とす。*敵全体にしびれ。"},       {14, "ケアル", 0, 2, 0, "味方一体の傷を癒す。"},
+      {15, "リジェネ", 12, 2, 0, "少しずつ癒す。*三ターン続く。"},      {16, "メテオ", 30, 1, 4, "隕石を呼ぶ。*全てを焼き尽くす。"},
+      {17, "フレア", -1, 1, 2, "全ての魔力を燃やす。"},                 {18, "ホーリー", 15, 1, 4, "聖なる光。*闇の者に強い。"},
+      {21, "しょうかん", 5, 1, 0, "友を呼ぶ。"},                        {29, "ツインブレイズ", 22, 1, 2, "二人の炎。"},
+      {39, "トリプルアタック", 14, 1, 3, "三人の技。"},                 {91, "アクアブレス", 12, 1, 1, "水の息。"},
+      {101, "フレイムロア", 16, 1, 2, "炎の咆哮。"},                    {111, "アースクエイク", 40, 1, 3, "大地の怒り。"}};
+  auto records = [](const ItemSpec* specs, size_t n, bool ability) {
+    std::vector<ItemRecord> out;
+    for (size_t i = 0; i < n; ++i) {
+      ItemRecord rec = MakeItem(specs[i].id);
+      SetName(rec.name, sizeof rec.name, specs[i].name);
+      SetName(rec.description, sizeof rec.description, specs[i].description);
+      rec.kind = (int16_t)specs[i].kind;
+      if (ability) rec.cost = (int16_t)specs[i].cost, rec.element = (int16_t)specs[i].element;
+      out.push_back(rec);
+    }
+    return out;
+  };
+  const std::vector<ItemRecord> abilities = records(abilitySpecs, std::size(abilitySpecs), true);
+  const ItemSpec itemSpecs[] = {{1, "ポーション", 0, 2, 0, "HPを50回復。"},   {2, "エーテル", 0, 2, 0, "MPを20回復。*戦闘中のみ。"},
+                                {3, "フェニックスの尾", 0, 2, 0, "倒れた味方を起こす。"}, {5, "爆弾のかけら", 0, 1, 2, "敵一体に炎。"},
+                                {20, "鉄の剣", 0, 3, 0, "装備品。"}};
+  const std::vector<ItemRecord> items = records(itemSpecs, std::size(itemSpecs), false);
+  if (!WriteData(gameDir, "race.dat", RaceBytes(races)) || !WriteData(gameDir, "item.dat", ItemBytes(items)) ||
+      !WriteData(gameDir, "ability.dat", ItemBytes(abilities)) || !LoadRace() || !LoadItemTables())
+    return nullptr;
+  for (uint16_t& c : g_ItemCounts) c = 0;
+  g_ItemCounts[1] = 12, g_ItemCounts[2] = 3, g_ItemCounts[3] = 1, g_ItemCounts[5] = 7, g_ItemCounts[20] = 1;
+  for (uint16_t& f : g_FriendFlags) f = 0;
+  g_FriendFlags[9] = g_FriendFlags[10] = g_FriendFlags[11] = 0x101;
+
+  auto* b = new BattleObject;
+  b->realTime3D = realTime;
+  b->frameMayRun = 1;
+  b->escapeAllowed = 1;
+  b->unitCount = kScreenBattleUnits;
+  b->units = static_cast<BattleUnit*>(std::calloc(kScreenBattleUnits, sizeof(BattleUnit)));
+  b->sideCount[0] = 4;
+  b->sideCount[1] = 3;
+  b->sideStart[0] = b->units;
+  b->sideStart[1] = b->units + 4;
+  const int unitRaces[kScreenBattleUnits] = {1, 2, 3, 100, 50, 51, 52};
+  const int mp[kScreenBattleUnits] = {20, 20, 14, 0, 10, 10, 30};
+  for (int i = 0; i < kScreenBattleUnits; ++i) {
+    BattleUnit& u = b->units[i];
+    u.index = (int16_t)i;
+    u.raceId = (int16_t)unitRaces[i];
+    u.race = FindRace(unitRaces[i]);
+    u.present = i != 3;
+    u.maxHp = 250;
+    u.hp = i == 3 ? 0 : (int16_t)(250 - 40 * (i % 4));
+    u.maxMp = 24;
+    u.mp = (int16_t)mp[i];
+    u.position = Vec3(i < 4 ? -3.0f + 2.0f * (float)i : 4.0f, 0.0f, i < 4 ? -1.0f : -2.0f + 2.0f * (float)(i - 4));
+    if (i < 3) b->front[i] = &u;
+  }
+  g_BattleObject = b;
+  return b;
+}
+
+void FreeScreenBattle(BattleObject* battle) {
+  if (!battle) return;
+  if (g_BattleObject == battle) g_BattleObject = nullptr;
+  std::free(battle->units);
+  delete battle;
+  FreeRaceTable();
+  FreeItemTables();
+}
+
+void BusyScreen_Camera() {
+  g_BattleLookAt = Vec3(0.0f, 0.0f, -2.0f);
+  g_BattleCamYaw = 7.0f * 3.14159265f / 4.0f;
+  g_BattleCamPitch = 3.14159265f / 6.0f;
+  g_BattleCamDistance = 40.0f;
+  ScreenPass_BattleCamera();
+}
+
+namespace {
+
+BOOL BusyAnswer(DWORD, LONG, LONG, UINT_PTR, ICommandGadget*) { return TRUE; }
+
+void StartPopup(BusyScreen* s, size_t i) {
+  auto* p = new IPopupGadget(s->threeD);
+  const Vec3 at(s->popupAt[3 * i], s->popupAt[3 * i + 1], s->popupAt[3 * i + 2]);
+  // Three in ten are recovery, one the miss mark; the rest damage. Lives staggered.
+  const DWORD life = 900 + 37 * (DWORD)(i % 13);
+  const bool ok = i % 10 == 9 ? p->CreateImage(&at, 1.6f, life)
+                              : p->CreateNumber(&at, (int)(7 + 97 * i % 1234), 1.6f, i % 10 < 3 ? 2 : 1, life);
+  if (!ok) ++s->failures;
+  s->popups[i] = p;
+  s->list->Add(p, 0);  // below the command window, which stays on top
+}
+
+}  // namespace
+
+bool BusyScreen_Build(BusyScreen* s, uint32_t threeD) {
+  s->threeD = threeD;
+  s->list = new IGadgetList();
+  s->shadow = new IShadowGadget(threeD);
+  for (int i = 0; i < 12; ++i) {
+    const Vec3 at(-6.0f + 1.1f * (float)i, 0.0f, (i % 3 - 1) * 2.5f);
+    if (!s->shadow->AddEntry(TRUE, i % 4, &at, 1.0f + 0.1f * (float)(i % 3), 0.7f)) ++s->failures;
+  }
+  s->panel = new IPanelGadget();
+  if (!s->panel->Show(360)) ++s->failures;
+  s->list->Add(s->panel, -1);
+  const char* const names[3] = {"アレン", "ミナ", "ガルド"};
+  for (int i = 0; i < 3; ++i) {
+    const BattleUnit& u = g_BattleObject->units[i];
+    auto* st = new IStatusGadget(threeD);
+    if (!st->Create(0, 0, Sjis(names[i]).c_str(), i + 1, u.maxHp, u.maxMp, i) || !st->LoadPortrait(TRUE, i == 2 ? 1 : 0))
+      ++s->failures;
+    st->SetPos(2 + 214 * i, 368);
+    st->SetValues(u.hp, u.mp);
+    s->list->Add(st, -1);
+  }
+  for (int i = 0; i < 30; ++i) {
+    s->popupAt.push_back(-5.0f + 0.37f * (float)i);
+    s->popupAt.push_back(1.0f + 0.15f * (float)(i % 5));
+    s->popupAt.push_back(-3.0f + 0.2f * (float)(i % 7));
+  }
+  s->popups.assign(30, nullptr);
+  for (size_t i = 0; i < 30; ++i) StartPopup(s, i);
+  static std::string note;
+  note = Sjis("炎の玉を投げる。*敵一体に火の傷。");
+  static std::string caption;
+  caption = Sjis("わざ");
+  s->command = new ICommandGadget();
+  if (!s->command->Create(4, 320, 4, 0, caption.c_str(), BusyAnswer, 0) || !s->command->SetNote(note.c_str()))
+    ++s->failures;
+  s->list->Add(s->command, -1);
+  s->stars = new IStarBackdrop();
+  if (!s->stars->Create(Vec3(0.0f, 2.0f, -2.0f), Vec3(-0.0349066f, 0.0f, 0.0f))) ++s->failures;
+  return s->failures == 0;
+}
+
+void BusyScreen_Update(BusyScreen* s, uint32_t ms) {
+  s->list->Update(ms);
+  if (ms && s->stars) s->stars->Update(ms);
+  for (size_t i = 0; i < s->popups.size(); ++i)
+    if (!s->list->gadgets || s->list->gadgets->Find(s->popups[i]) < 0) StartPopup(s, i);
+}
+
+void BusyScreen_Draw(BusyScreen* s, IDDSurface* back, uint32_t ms) {
+  if (g_BattleObject) g_BattleObject->frameSurface = back;
+  if (s->threeD) {
+    D3D_BeginScene();
+    ScreenPass_StageStates();
+    ScreenPass_BackdropStates();
+    if (s->stars) s->stars->Draw(255);
+    D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, FALSE);
+    ScreenPass_LayerBlend(0x800);
+    s->shadow->Draw3D(0.0f, 0x800);
+    ScreenPass_LayerBlend(0x100);
+    D3D_EndScene();
+    ScreenPass_Draw3D(s->list);
+  } else {
+    if (s->stars) s->stars->DrawScene();
+    if (!s->panel->copiedHeight) s->panel->SetBackground(back);
+    s->shadow->Draw2D(back);
+  }
+  s->list->Draw2D(back);
+  IFrame::DrawAll(ms);
+}
+
+void BusyScreen_Free(BusyScreen* s) {
+  if (s->list) s->list->Free();
+  delete s->list;
+  s->list = nullptr;
+  if (s->shadow) s->shadow->Destroy();
+  if (s->stars) s->stars->Destroy();
+  s->shadow = nullptr;
+  s->stars = nullptr;
+  s->panel = nullptr;
+  s->command = nullptr;
+  s->popups.clear();
+  s->popupAt.clear();
 }
 
 }  // namespace testkit

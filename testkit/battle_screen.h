@@ -9,6 +9,14 @@
 #include <vector>
 
 class IGadgetList;
+class ICommandGadget;
+class IPanelGadget;
+class IPopupGadget;
+class IShadowGadget;
+class IStarBackdrop;
+class IStatusGadget;
+struct BattleObject;
+struct IDDSurface;
 
 namespace testkit {
 
@@ -102,5 +110,44 @@ bool WriteBattleScreenFiles(const std::string& gameDir, bool shortened = false);
 void ScreenPass_StageStates();
 void ScreenPass_LayerBlend(uint32_t layer);
 void ScreenPass_Draw3D(IGadgetList* list);
+// The battle's camera from its globals (look-at, yaw, pitch, distance, projection), as the stage
+// pass sets it before the backdrop draws.
+void ScreenPass_BattleCamera();
+// What the stage pass sets before the backdrop draws: linear filtering; the depth cleared.
+void ScreenPass_BackdropStates();
+
+// ---- a small battle with Japanese names ----
+// Race, item and ability tables written below gameDir/data and loaded; a battle object of three
+// party units (races 1, 2 and 3 in the party slots, HP and MP below full), the summon slot and
+// three enemies; eight techniques of race 1 (two beyond the MP), four items held, two
+// combinations and three befriended races of different elements. g_BattleObject is set.
+constexpr int kScreenBattleUnits = 7;
+BattleObject* MakeScreenBattle(const std::string& gameDir, uint32_t realTime);
+void FreeScreenBattle(BattleObject* battle);
+
+// ---- the busy battle's screen objects ----
+// Twelve shadows, the bottom panel with three status panels, 30 damage popups (restarted as they
+// end), the command window of race 1's eight techniques with a two-line note, and the star field,
+// over the battle of MakeScreenBattle, drawn as the battle's passes draw them.
+struct BusyScreen {
+  IGadgetList* list = nullptr;
+  IShadowGadget* shadow = nullptr;
+  IPanelGadget* panel = nullptr;
+  IStarBackdrop* stars = nullptr;
+  ICommandGadget* command = nullptr;
+  std::vector<IPopupGadget*> popups;
+  std::vector<float> popupAt;  // x, y, z per popup
+  uint32_t threeD = 1;
+  int failures = 0;
+};
+bool BusyScreen_Build(BusyScreen* screen, uint32_t threeD);
+// The list's and the backdrop's update; popups that ended start again.
+void BusyScreen_Update(BusyScreen* screen, uint32_t ms);
+// The backdrop (3D: in a scene of its own at full level), the shadows, the gadget layers, the 2D
+// pass and the frames, over whatever the back buffer holds.
+void BusyScreen_Draw(BusyScreen* screen, IDDSurface* back, uint32_t ms);
+void BusyScreen_Free(BusyScreen* screen);
+// The camera of the busy screen: the battle's default camera.
+void BusyScreen_Camera();
 
 }  // namespace testkit

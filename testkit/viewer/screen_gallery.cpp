@@ -13,7 +13,13 @@
 //   stage    shadows of shapes 0 to 3 (columns) at strengths 0.25 to 1 (rows), smoke puffs, a light
 //            burst and the start banner, each started again once it has ended;
 //   numbers  order numbers 1 to 6, popups of the three colour rows and the miss mark, a hit count;
-//   ailments the marks of every ailment row, one unit each, and the four circling rows together.
+//   ailments the marks of every ailment row, one unit each, and the four circling rows together;
+//   commands command windows of a small battle with Japanese names: a target list, a confirmation,
+//            a command list shown inactive (grey) and the techniques with a two-line note;
+//            commands2 the partners, the items (inactive) and the friends in their element colours;
+//   stars, stars127, stars0, sky, sky127, sky0  the star field and the sky at levels 255, 127, 0;
+//   busy     twelve shadows, the bottom panel with three status panels, 30 damage popups, the
+//            technique window with its note and the star field together.
 // A battle object in memory gives the gadgets their mode, frame counter and live screen.
 #include <cstring>
 #include <deque>
@@ -21,6 +27,9 @@
 #include <vector>
 
 #include "battle/battle.h"
+#include "battle/screen/backdrop.h"
+#include "battle/screen/command_gadget.h"
+#include "battle/stage.h"
 #include "battle/screen/basic_gadgets.h"
 #include "battle/screen/number_gadgets.h"
 #include "battle/screen/stage_gadgets.h"
@@ -49,6 +58,11 @@
 #include "ui/frame.h"
 #include "ui/gadget.h"
 #include "ui/menu.h"
+
+// The data writers' program folder is the gallery's own.
+namespace testkit {
+std::string GameDir() { return sys::ProgramFolderHost(); }
+}  // namespace testkit
 
 namespace {
 
@@ -103,6 +117,11 @@ struct Page {
   std::vector<Vec3> effectAt;
   int bannerCounter = 0;
   void (*restart)(Page* page, size_t i) = nullptr;
+  // The third family: a backdrop at a level, or the whole busy screen (which owns its list).
+  IBackdrop* backdrop = nullptr;
+  int level = 255;
+  testkit::BusyScreen* busy = nullptr;
+  BattleObject* battle = nullptr;  // the small battle with names, when the page made one
 };
 
 void AddImage(Page* page, DWORD threeD, float sx, float sy, const testkit::ScreenRect& part, POINT hot) {
@@ -308,6 +327,111 @@ bool BuildAilmentsPage(Page* page) {
   return page->failures == 0;
 }
 
+// ---- the third family's pages ----
+
+BOOL IgnoreCommand(DWORD, LONG, LONG, UINT_PTR, ICommandGadget*) { return TRUE; }
+
+// A command window of the kind; all but `inactive` are switched on although only the top of a
+// list is active, so that several show at once as the battle's chain of windows would.
+ICommandGadget* AddCommand(Page* page, DWORD kind, LONG x, LONG y, UINT_PTR arg, const char* caption, const char* note) {
+  auto* g = new ICommandGadget();
+  if (!g->Create(kind, x, y, arg, caption ? Sjis(caption) : nullptr, IgnoreCommand, 0)) {
+    ++page->failures;
+    g->Destroy();
+    return nullptr;
+  }
+  page->list.Add(g, -1);
+  if (note && !g->SetNote(Sjis(note))) ++page->failures;
+  return g;
+}
+
+bool BuildCommandsPage(Page* page, int half) {
+  page->battle = testkit::MakeScreenBattle(sys::ProgramFolderHost(), page->threeD);
+  if (!page->battle) return false;
+  // First: a gadget added later would take the top and switch the windows off.
+  AddTitle(page, half == 0 ? "コマンド窓：対象、確認、コマンド（無効）、わざ" : "コマンド窓：れんけい、どうぐ（無効）、ともだち", 440);
+  std::vector<ICommandGadget*> windows;
+  if (half == 0) {
+    static CommandTargetSpec party = {1, 1, 3, 1, 0, 1, 1, 0, nullptr};
+    windows.push_back(AddCommand(page, COMMAND_LIST_TARGETS, 20, 260, (UINT_PTR)&party, nullptr, nullptr));
+    windows.push_back(AddCommand(page, COMMAND_LIST_CONFIRM, 200, 300, 0, "よろしいですか？", nullptr));
+    windows.push_back(AddCommand(page, COMMAND_LIST_COMMANDS, 20, 4, 1, "ミナ", nullptr));
+    windows.push_back(AddCommand(page, COMMAND_LIST_TECHS, 320, 4, 0, "わざ", "炎の玉を投げる。*敵一体に火の傷。"));
+  } else {
+    windows.push_back(AddCommand(page, COMMAND_LIST_PARTNERS, 20, 300, 0, "れんけい", "ツインブレイズ"));
+    windows.push_back(AddCommand(page, COMMAND_LIST_ITEMS, 20, 4, 0, "どうぐ", "HPを50回復。"));
+    windows.push_back(AddCommand(page, COMMAND_LIST_FRIENDS, 320, 160, 0, "ともだち", "水の息。*敵全体に水の傷。"));
+  }
+  for (ICommandGadget* g : windows) {
+    if (!g) continue;
+    const bool inactive = g == windows[half == 0 ? 2 : 1];
+    g->SetActive(!inactive);
+    if (inactive) g->SetVisible(1);  // shown grey behind the others
+    if (g->GetMenuGadget()->GetMenu() && !inactive) g->GetMenuGadget()->SetHover(1);
+  }
+  return page->failures == 0;
+}
+
+// The battle's default camera, under which the star field streams towards the eye.
+bool BuildBackdropPage(Page* page, bool sky, int level) {
+  page->level = level;
+  testkit::BusyScreen_Camera();
+  if (sky) {
+    auto* b = new ISkyBackdrop();
+    const float yaw = g_BattleCamYaw, pitch = g_BattleCamPitch;
+    if (!b->Create(page->threeD, g_BattleLookAt, yaw, pitch, g_BattleCamDistance)) ++page->failures;
+    if (page->threeD) b->SetScroll(80, b->scrollY);
+    b->SetFollowCamera(page->threeD);
+    if (!page->threeD) b->SetScroll(0, 120);
+    // Some seconds in, so that the glowing pictures stand in their cycles.
+    for (int t = 0; t < 9000; t += 16) b->Update(16);
+    page->backdrop = b;
+  } else {
+    auto* b = new IStarBackdrop();
+    if (!b->Create(Vec3(0.0f, 2.0f, -2.0f), Vec3(-0.0349066f, 0.0f, 0.0f))) ++page->failures;
+    for (int t = 0; t < 1000; t += 16) b->Update(16);
+    page->backdrop = b;
+  }
+  char title[96];
+  snprintf(title, sizeof title, "%s：明るさ %d", sky ? "空" : "星空", level);
+  AddTitle(page, title, 440);
+  return page->failures == 0;
+}
+
+bool BuildBusyPage(Page* page) {
+  page->battle = testkit::MakeScreenBattle(sys::ProgramFolderHost(), page->threeD);
+  if (!page->battle) return false;
+  testkit::BusyScreen_Camera();
+  page->busy = new testkit::BusyScreen();
+  return testkit::BusyScreen_Build(page->busy, page->threeD);
+}
+
+// The backdrop as the stage pass draws it: in 3D before everything, in a scene of its own; its
+// 2D paths blit (stars) or copy and darken (sky) onto the back buffer.
+void DrawBackdrop(Page* page, IDDSurface* back) {
+  if (!page->backdrop) return;
+  if (g_BattleObject) g_BattleObject->frameSurface = back;
+  D3D_BeginScene();
+  testkit::ScreenPass_StageStates();
+  testkit::ScreenPass_BackdropStates();
+  page->backdrop->Draw(page->level);
+  D3D_EndScene();
+}
+
+void FreeThirdFamily(Page* page) {
+  if (page->busy) {
+    testkit::BusyScreen_Free(page->busy);
+    delete page->busy;
+    page->busy = nullptr;
+  }
+  SafeDestroy(&page->backdrop);
+  page->list.Free();
+  if (page->battle) {
+    testkit::FreeScreenBattle(page->battle);
+    page->battle = nullptr;
+  }
+}
+
 // After the list's update: effects that have ended (and were deleted) start again.
 void RestartEnded(Page* page) {
   if (!page->restart) return;
@@ -375,7 +499,8 @@ int main(int argc, char** argv) {
   int bits = 32;
   DWORD threeD = 1;
   std::string pageName = "basic";
-  const char* const pages[] = {"basic", "status", "status2", "stage", "numbers", "ailments"};
+  const char* const pages[] = {"basic",   "status",   "status2", "stage",   "numbers", "ailments", "commands", "commands2",
+                               "stars",   "stars127", "stars0",  "sky",     "sky127",  "sky0",     "busy"};
   for (int i = 1; i < argc; ++i) {
     bool known = false;
     for (const char* p : pages) known = known || !strcmp(argv[i], p);
@@ -385,7 +510,7 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "3d")) threeD = 1;
     else if (known) pageName = argv[i];
     else {
-      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d] [basic|status|status2|stage|numbers|ailments]\n");
+      fprintf(stderr, "usage: quillon-screen-gallery [16|32] [2d|3d] [PAGE] (pages: see the source's head)\n");
       return 2;
     }
   }
@@ -405,6 +530,7 @@ int main(int argc, char** argv) {
   // The battle the gadgets read: its mode, a frame counter and a live screen, three units.
   BattleObject battle;
   g_BattleObject = &battle;
+  battle.frameSurface = nullptr;
   battle.realTime3D = threeD;
   battle.frameMayRun = 1;
   battle.unitCount = 3;
@@ -421,6 +547,11 @@ int main(int argc, char** argv) {
   else if (pageName == "stage") built = BuildStagePage(&page);
   else if (pageName == "numbers") built = BuildNumbersPage(&page);
   else if (pageName == "ailments") built = BuildAilmentsPage(&page);
+  else if (pageName == "commands") built = BuildCommandsPage(&page, 0);
+  else if (pageName == "commands2") built = BuildCommandsPage(&page, 1);
+  else if (pageName.rfind("stars", 0) == 0) built = BuildBackdropPage(&page, false, pageName == "stars" ? 255 : atoi(pageName.c_str() + 5));
+  else if (pageName.rfind("sky", 0) == 0) built = BuildBackdropPage(&page, true, pageName == "sky" ? 255 : atoi(pageName.c_str() + 3));
+  else if (pageName == "busy") built = BuildBusyPage(&page);
   else built = BuildPage(&page, threeD);
   if (page.perspective) StageCamera();
   MSG m;
@@ -435,13 +566,23 @@ int main(int argc, char** argv) {
     const DWORD now = timeGetTime(), dt = now - last;
     last = now;
     ++battle.frameCounter;
+    if (g_BattleObject && g_BattleObject != &battle) ++g_BattleObject->frameCounter;
+    IDDSurface* back = DD_GetBackBuffer();
+    if (!back) break;
+    if (page.busy) {
+      testkit::BusyScreen_Update(page.busy, dt);
+      DrawBackground(back);
+      testkit::BusyScreen_Draw(page.busy, back, dt);
+      DD_Flip(1);
+      continue;
+    }
     page.list.Update(dt);
+    if (page.backdrop && dt) page.backdrop->Update(dt);
     if (page.hits) page.hits->Update(dt);
     RestartEnded(&page);
     UpdateAllSprites(dt);
-    IDDSurface* back = DD_GetBackBuffer();
-    if (!back) break;
     DrawBackground(back);
+    DrawBackdrop(&page, back);
     DrawStage(&page, back);
     // The 2D pass follows the 3D layers in either mode, as in a battle.
     if (threeD) testkit::ScreenPass_Draw3D(&page.list);
@@ -454,7 +595,7 @@ int main(int argc, char** argv) {
     IFrame::DrawAll(dt);
     DD_Flip(1);
   }
-  page.list.Free();
+  FreeThirdFamily(&page);
   FreeSecondFamily(&page);
   SafeDestroy(&page.curve);
   g_ScreenGroup.Clear();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "battle/battle_modes.h"
-#include "battle/screen/standins.h"
+#include "battle/screen/backdrop.h"
 #include "battle/stage.h"
 #include "core/util.h"
 #include "media/surface.h"
@@ -101,6 +101,8 @@ TEST_F(StageTest, AnglesWrapIntoTheirTurns) {
 // A backdrop that remembers the level it was drawn at.
 class LevelBackdrop : public IBackdrop {
  public:
+  void DrawScene() override {}
+  void Update(DWORD) override {}
   void Draw(int level) override { drawn = level; }
   int drawn = -1;
 };
