@@ -1,5 +1,5 @@
 // Whole runs of the quillon executable on battle folders that open with each of the four
-// openings, with real-time rendering: a frame dumped every second, the run quits cleanly, the
+// openings, with real-time rendering: a frame dumped every second (the fade-in more often), the run quits cleanly, the
 // first frames are dark where the opening starts black and the last shows the units standing.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,13 @@ struct Opening {
   const char* name;
   int flags;
   uint32_t runMs;  // from the start of the run to the units standing after the banner
+  uint32_t stepMs;  // between dumps: a second, a quarter of one for the 500 ms fade
 };
 const Opening kOpenings[] = {
-    {"fade", 0x4, 7000},
-    {"fly", 0x8, 30000},
-    {"sweep", 0x10, 22000},
-    {"sky", 0x20, 18000},
+    {"fade", 0x4, 7000, 250},
+    {"fly", 0x8, 30000, 1000},
+    {"sweep", 0x10, 22000, 1000},
+    {"sky", 0x20, 18000, 1000},
 };
 
 // Mean brightness of the picture below the menu bar.
@@ -69,8 +70,8 @@ TEST_P(OpeningE2E, TheOpeningPlaysAndTheBattleGoesOn) {
   w.Limit(o.runMs + 4000);
   w.Answer(100, "1001");
   w.Answer(200, "1");
-  const int shots = (int)(o.runMs / 1000);
-  for (int i = 1; i <= shots; ++i) w.Dump((uint32_t)i * 1000, InTest("f" + std::to_string(i) + ".png"));
+  const int shots = (int)(o.runMs / o.stepMs);
+  for (int i = 1; i <= shots; ++i) w.Dump((uint32_t)i * o.stepMs, InTest("f" + std::to_string(i) + ".png"));
   w.Quit(o.runMs + 500);
   w.Answer(o.runMs + 700, "YES");
   const std::string drive = InTest("run.drive");
