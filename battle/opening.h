@@ -10,6 +10,7 @@
 class IPathCurve;
 class IMap;
 class ISkyBackdrop;
+struct MapInfoRecord;
 
 struct OpeningView {
   float colour[4];
@@ -82,6 +83,8 @@ void DriveCameraCurves(IPathCurve* const* curves, float x);
 // The end has come and no reactivation is waiting for a draw.
 bool OpeningMayEnd(uint32_t t, uint32_t endMs);
 
+// The stage's camera record held by the set-up, or null.
+const MapInfoRecord* OpeningStage();
 void OpeningSaveView(OpeningView* view);
 void OpeningRestoreView(const OpeningView* view, BOOL camera);
 void OpeningSetCamera(const OpeningView* view);

@@ -22,12 +22,12 @@ BattleSetupRecord* SetupRecord() {
   return static_cast<BattleSetupRecord*>(g_BattleObject->modeData[BATTLE_MODE_SETUP]);
 }
 
-const MapInfoRecord* Stage() {
+}  // namespace
+
+const MapInfoRecord* OpeningStage() {
   BattleSetupRecord* r = g_BattleObject ? SetupRecord() : nullptr;
   return r ? r->stage : nullptr;
 }
-
-}  // namespace
 
 void SetOpeningColour(float v) { g_BattleColorScale[0] = g_BattleColorScale[1] = g_BattleColorScale[2] = v; }
 
@@ -37,7 +37,7 @@ void OpeningSaveView(OpeningView* view) {
   view->farZ = 9999.0f;
   view->fov = kPi / 16.0f;
   for (int32_t& e : view->ease) e = 4;
-  if (const MapInfoRecord* s = Stage()) {
+  if (const MapInfoRecord* s = OpeningStage()) {
     view->lookAt = view->lookAtGoal = Vec3(s->lookAt.x, s->lookAt.y, s->lookAt.z);
     view->yaw = view->yawGoal = s->yaw * kDegrees;
     view->pitch = view->pitchGoal = s->pitch * kDegrees;
@@ -76,7 +76,7 @@ void OpeningSetCamera(const OpeningView* view) {
     g_BattleCamDistanceGoal = view->distanceGoal;
     return;
   }
-  const MapInfoRecord* s = Stage();
+  const MapInfoRecord* s = OpeningStage();
   if (!s) return;
   g_BattleLookAt = g_BattleLookAtGoal = Vec3(s->lookAt.x, s->lookAt.y, s->lookAt.z);
   g_BattleCamYaw = g_BattleCamYawGoal = s->yaw * kDegrees;

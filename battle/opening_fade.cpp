@@ -15,11 +15,6 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDegrees = kPi / 180.0f;
 
-const MapInfoRecord* Stage() {
-  auto* r = static_cast<BattleSetupRecord*>(g_BattleObject->modeData[BATTLE_MODE_SETUP]);
-  return r ? r->stage : nullptr;
-}
-
 void ReplaceBackdrop(BattleObject* b, IBackdrop* next) {
   if (b->backdrop) b->backdrop->Destroy();
   b->backdrop = next;
@@ -32,7 +27,7 @@ float StartColour() { return g_BattleObject->realTime3D ? 0.0f : 1.0f; }
 BOOL PrepareStarOpening() {
   BattleObject* b = g_BattleObject;
   OpeningSetCamera(nullptr);
-  if (const MapInfoRecord* s = Stage()) {
+  if (const MapInfoRecord* s = OpeningStage()) {
     IStarBackdrop* stars = new (std::nothrow) IStarBackdrop;
     if (stars && !stars->Create(Vec3(s->lookAt.x, s->lookAt.y + 2.0f, s->lookAt.z),
                                 Vec3(-2.0f * kDegrees, 0.0f, 0.0f))) {
@@ -57,7 +52,7 @@ BOOL PrepareFlyOpening() {
 BOOL PrepareSkyOpening() {
   BattleObject* b = g_BattleObject;
   OpeningSetCamera(nullptr);
-  if (const MapInfoRecord* s = Stage()) {
+  if (const MapInfoRecord* s = OpeningStage()) {
     ISkyBackdrop* sky = new (std::nothrow) ISkyBackdrop;
     if (sky && !sky->Create(b->realTime3D, Vec3(s->lookAt.x, s->lookAt.y, s->lookAt.z), s->yaw * kDegrees,
                             s->pitch * kDegrees, s->distance)) {

@@ -40,11 +40,6 @@ void SetStartCamera(Vec3 lookAt, float yaw, float pitch, float distance) {
   SetOpeningColour(0.0f);
 }
 
-const MapInfoRecord* Stage() {
-  auto* r = static_cast<BattleSetupRecord*>(g_BattleObject->modeData[BATTLE_MODE_SETUP]);
-  return r ? r->stage : nullptr;
-}
-
 // Every present unit's sprite at world height y, x and z kept.
 void SetUnitsHeight(float y) {
   BattleObject* b = g_BattleObject;
@@ -103,7 +98,7 @@ void OpeningFlyFrame() {
   DriveCameraCurves(k->curves, x);
   if (!OpeningMayEnd(t, kFlyEnd)) return;
   FreeBattleModeData(BATTLE_MODE_OPENING_FLY);
-  if (const MapInfoRecord* s = Stage()) {
+  if (const MapInfoRecord* s = OpeningStage()) {
     const float angle = s->angle * kDegrees;
     auto* r = static_cast<BattleSetupRecord*>(b->modeData[BATTLE_MODE_SETUP]);
     if (!LoadBattleMap(31, angle)) LoadBattleMap(r->encounter.group.mapNumber, angle);

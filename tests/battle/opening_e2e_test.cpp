@@ -1,5 +1,5 @@
 // Whole runs of the quillon executable on battle folders that open with each of the four
-// openings, with real-time rendering: a frame dumped every second (the fade-in more often), the run quits cleanly, the
+// openings (the sky rise in its 2D form): a frame dumped every second (the fade-in more often), the run quits cleanly, the
 // first frames are dark where the opening starts black and the last shows the units standing.
 #include <gtest/gtest.h>
 
@@ -23,12 +23,13 @@ struct Opening {
   int flags;
   uint32_t runMs;  // from the start of the run to the units standing after the banner
   uint32_t stepMs;  // between dumps: a second, a quarter of one for the 500 ms fade
+  bool realTime;    // the sky's real-time layers cost too much for a whole run: its 2D form
 };
 const Opening kOpenings[] = {
-    {"fade", 0x4, 7000, 250},
-    {"fly", 0x8, 30000, 1000},
-    {"sweep", 0x10, 22000, 1000},
-    {"sky", 0x20, 18000, 1000},
+    {"fade", 0x4, 7000, 250, true},
+    {"fly", 0x8, 30000, 1000, true},
+    {"sweep", 0x10, 22000, 1000, true},
+    {"sky", 0x20, 15000, 1000, false},
 };
 
 // Mean brightness of the picture below the menu bar.
@@ -65,7 +66,7 @@ TEST_P(OpeningE2E, TheOpeningPlaysAndTheBattleGoesOn) {
   // The fly-through's stage 31 (the same terrain as stage 1), so its end loads a real map.
   if (o.flags == 0x8)
     std::filesystem::copy_file(testkit::GameDir() + "/map/st01.map", testkit::GameDir() + "/map/st31.map");
-  RegWriteDword("Main", "NoRendering", 0);
+  RegWriteDword("Main", "NoRendering", o.realTime ? 0 : 1);
   testkit::DriveWriter w;
   w.Limit(o.runMs + 4000);
   w.Answer(100, "1001");

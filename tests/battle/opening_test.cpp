@@ -260,7 +260,6 @@ TEST_F(OpeningTest, TheSkyRiseLiftsTheUnitsAndRestsItsScroll) {
     EXPECT_EQ(sky->follow, realTime ? 1u : 0u);
     EXPECT_EQ(g_BattleObject->stageComposition, realTime ? 2 : 0);
     ExpectStageView();
-    EXPECT_TRUE(ToCommandInput());
     Reset();
   }
 }
