@@ -82,6 +82,8 @@ struct BattleSetupRecord {
 BOOL BattleSetupEnter(intptr_t a, intptr_t name);
 void BattleSetupFrame();
 BOOL UnitLandingEnd(ISprite* sprite, DWORD overMs, DWORD_PTR flags);
+// The front units from the party slots, made present; without any, the first up to three players.
+void ChooseFrontUnits(BattleObject* b);
 // Frees the encounter file and kills both one-shot stage gadgets.
 void FreeField(BattleSetupRecord* record);
 

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/random.h"
 #include "core/util.h"
+#include "platform/sys/text.h"
 #include "scenario/scenario_calls.h"
 
 namespace {
@@ -30,8 +31,19 @@ void AddResultLine(ResultLines* lines, const char* format, ...) {
   if (!lines || lines->count >= RESULT_LINE_MAX) return;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(lines->texts[lines->count], RESULT_LINE_SIZE, format, args);
+  char* out = lines->texts[lines->count];
+  const int wanted = std::vsnprintf(out, RESULT_LINE_SIZE, format, args);
   va_end(args);
+  // A cut line must not end on the first byte of a double-byte character.
+  if (wanted >= RESULT_LINE_SIZE) {
+    size_t n = 0;
+    while (out[n]) {
+      const size_t step = IsDBCSLeadByte((BYTE)out[n]) ? 2 : 1;
+      if (n + step > RESULT_LINE_SIZE - 1) break;
+      n += step;
+    }
+    out[n] = 0;
+  }
   lines->count++;
 }
 

@@ -262,6 +262,8 @@ bool BuildEnemies(BattleObject* b, BattleSetupRecord* r, int first, int players,
   return true;
 }
 
+}  // namespace
+
 void ChooseFrontUnits(BattleObject* b) {
   if (g_Party[1] == g_Party[0]) g_Party[1] = 0;
   if (g_Party[2] == g_Party[0] || g_Party[2] == g_Party[1]) g_Party[2] = 0;
@@ -282,6 +284,8 @@ void ChooseFrontUnits(BattleObject* b) {
     b->units[i].present = 1;
   }
 }
+
+namespace {
 
 bool State2(BattleObject* b, BattleSetupRecord* r) {
   if (b->backdrop) b->backdrop->SetShown(0);

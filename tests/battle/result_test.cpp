@@ -189,5 +189,22 @@ TEST_F(Result, LinesStopAt64) {
   EXPECT_STREQ(lines.texts[63], "line 63");
 }
 
+TEST_F(Result, ALongLineIsCutOnACharacterBoundary) {
+  // A race name of double-byte characters after one single byte: the 127th byte would be the
+  // first half of a character.
+  std::string name = "x";
+  while (name.size() < 200) name += "\x83\x7C";
+  for (int shift : {0, 1}) {
+    ResultLines lines = {};
+    AddResultLine(&lines, "%s%s reaches level %d !", shift ? "" : "y", name.c_str(), 5);
+    const std::string text = lines.texts[0];
+    size_t n = 0;
+    while (n < text.size()) n += (unsigned char)text[n] >= 0x81 ? 2 : 1;
+    EXPECT_EQ(n, text.size()) << shift;
+    EXPECT_GE(text.size(), 125u);
+    EXPECT_LE(text.size(), 127u);
+  }
+}
+
 }  // namespace
 }  // namespace battle_test

@@ -24,7 +24,10 @@ TEST_F(BattleGameTest, AScriptsBattleReachesCommandInputInBoundedFrames) {
   EXPECT_LT(frames, 600);
   if (const char* dir = getenv("QUILLON_DEBUG_DUMP")) DumpBack(std::string(dir) + "/command.png");
   EXPECT_EQ(g_GameMode, (DWORD)MODE_BATTLE);
-  EXPECT_EQ(g_MenuLoadEnabled + g_MenuSaveEnabled + g_MenuTitleEnabled, 0u);
+  // Command input offers Load and Return to Title again, never Save.
+  EXPECT_EQ(g_MenuLoadEnabled, 1u);
+  EXPECT_EQ(g_MenuTitleEnabled, 1u);
+  EXPECT_EQ(g_MenuSaveEnabled, 0u);
   EXPECT_EQ(s_modes, (std::vector<int>{BATTLE_MODE_SETUP, BATTLE_MODE_TURN_START, BATTLE_MODE_COMMAND}));
   EXPECT_STREQ(g_BattleObject->name, testkit::kBattleName);
   EXPECT_EQ(g_BattleObject->turnCount, 1);

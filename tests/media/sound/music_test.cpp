@@ -34,11 +34,27 @@ class MusicTest : public MediaTest {
     }
     return true;
   }
+  static std::string CurrentPath() {
+    char p[MAX_PATH];
+    Music_GetCurrentPath(p, sizeof(p));
+    return p;
+  }
+  // Asks for a piece until `started` holds. An old stream that outlasts the hand-over's wait (in
+  // real time: the test clock stands still) drops the request and ends by itself, leaving the
+  // path empty; the request is then made again.
+  template <typename F>
+  static bool Request(int number, DWORD repeat, BOOL now, F started) {
+    Music_Play(number, ResolvePath(PATH_MUSIC, number), repeat, now);
+    return WaitFor([&] {
+      if (started()) return true;
+      if (CurrentPath().empty()) Music_Play(number, ResolvePath(PATH_MUSIC, number), repeat, now);
+      return false;
+    });
+  }
   // Starts a piece and waits for its thread's first poll.
   void Start(int number, DWORD repeat, BOOL now = TRUE) {
     host_.RecordedAudio().clear();
-    Music_Play(number, ResolvePath(PATH_MUSIC, number), repeat, now);
-    ASSERT_TRUE(WaitFor([] { return g_MusicPlaying && MusicPcm_LastPoll() != 0; }));
+    ASSERT_TRUE(Request(number, repeat, now, [] { return g_MusicPlaying && MusicPcm_LastPoll() != 0; }));
   }
   // Plays on for `ms`, letting the thread take every poll that falls due.
   void Play(uint32_t ms) {
@@ -143,8 +159,7 @@ TEST_F(MusicTest, OpeningOnceThenSequelLoopedWithoutAGap) {
     // The opening asked for again starts it again, since the sequel is what plays now.
     DWORD start = g_MusicStartTime;
     Play(10);
-    Music_Play(3, ResolvePath(PATH_MUSIC, 3), MUSIC_SEQUEL, TRUE);
-    ASSERT_TRUE(WaitFor([&] { return g_MusicStartTime != start && g_MusicPlaying; }));
+    ASSERT_TRUE(Request(3, MUSIC_SEQUEL, TRUE, [&] { return g_MusicStartTime != start && g_MusicPlaying; }));
     Music_Stop();
   }
 }
@@ -166,8 +181,8 @@ TEST_F(MusicTest, SequelMissingStillNamesItSoTheOpeningCanStartAgain) {
   Play(300);
   DWORD start = g_MusicStartTime;
   size_t mark = Recorded().size();
-  Music_Play(5, ResolvePath(PATH_MUSIC, 5), MUSIC_SEQUEL, TRUE);
-  ASSERT_TRUE(WaitFor([&] { return g_MusicStartTime != start && g_MusicPlaying && MusicPcm_LastPoll() != 0; }));
+  ASSERT_TRUE(Request(5, MUSIC_SEQUEL, TRUE,
+                      [&] { return g_MusicStartTime != start && g_MusicPlaying && MusicPcm_LastPoll() != 0; }));
   Play(200);
   // Heard from its start again.
   std::vector<int16_t> got = Recorded();
@@ -203,23 +218,11 @@ TEST_F(MusicTest, SameRequestIsIgnoredAndANewPieceReplacesTheOld) {
   std::vector<int16_t> got = Recorded();
   EXPECT_EQ(FirstDifference(got, Concat({&a}, got.size())), got.size());
   size_t mark = Recorded().size();
-  // The old stream must end before the new piece starts; under load it can outlast the
-  // hand-over's wait, which then drops the request and leaves the old stream to end by itself
-  // (its path becomes empty). The stream's own signals decide: an empty path asks again, the new
-  // path with a first poll is the new piece playing. The clock stands still meanwhile, so
-  // nothing is mixed in between.
-  auto currentPath = [] {
-    char p[MAX_PATH];
-    Music_GetCurrentPath(p, sizeof(p));
-    return std::string(p);
-  };
-  Music_Play(2, ResolvePath(PATH_MUSIC, 2), MUSIC_LOOP, TRUE);
-  for (;;) {
-    const std::string now = currentPath();
-    if (now.find("bgm02a") != std::string::npos && MusicPcm_LastPoll() != 0) break;
-    if (now.empty()) Music_Play(2, ResolvePath(PATH_MUSIC, 2), MUSIC_LOOP, TRUE);
-    std::this_thread::yield();
-  }
+  // The new path with a first poll is the new piece playing; the clock stands still meanwhile,
+  // so nothing is mixed in between.
+  ASSERT_TRUE(Request(2, MUSIC_LOOP, TRUE, [] {
+    return CurrentPath().find("bgm02a") != std::string::npos && MusicPcm_LastPoll() != 0;
+  }));
   Play(300);
   got = Recorded();
   std::vector<int16_t> tail(got.begin() + (long)mark, got.end());

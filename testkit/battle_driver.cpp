@@ -1,0 +1,110 @@
+// The player's hand in a battle: the topmost command window, its rows, and mouse clicks on them.
+#include "testkit/battle_driver.h"
+
+#include "app/app.h"
+#include "battle/battle.h"
+#include "battle/screen/command_gadget.h"
+#include "core/app_globals.h"
+#include "platform/host/headless.h"
+#include "platform/win/win.h"
+#include "ui/frame.h"
+#include "ui/menu.h"
+
+namespace testkit {
+namespace {
+
+// The caption's band above a command window's menu, and a list row's place inside its menu.
+constexpr int kCaptionHeight = 48;
+constexpr int kRowInsetX = FRAME_TILE_WIDTH + 16;
+
+const IMenu* MenuOf(const ICommandGadget* w) {
+  return w && w->GetMenuGadget() ? w->GetMenuGadget()->GetMenu() : nullptr;
+}
+
+void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
+  host::Event e;
+  e.type = type;
+  e.x = x;
+  e.y = y;
+  e.button = button;
+  host->PushEvent(e);
+  PumpGameMessages();
+}
+
+}  // namespace
+
+ICommandGadget* TopCommandWindow() {
+  if (!g_BattleObject) return nullptr;
+  IGadgetList& list = g_BattleObject->gadgets;
+  for (int i = list.GetCount() - 1; i >= 0; --i) {
+    auto* w = dynamic_cast<ICommandGadget*>(list.GetAt(i));
+    if (w && !(w->state & GADGET_DEAD) && MenuOf(w)) return w;
+  }
+  return nullptr;
+}
+
+std::vector<CommandRow> CommandWindowRows(const ICommandGadget* window) {
+  std::vector<CommandRow> rows;
+  const IMenu* m = MenuOf(window);
+  if (!m) return rows;
+  for (LONG i = 0; i < m->count; ++i) {
+    const MenuItem& it = m->items[i];
+    rows.push_back({it.text ? it.text : "", (long)(intptr_t)it.value,
+                    window->enabled && !(it.flags & MENUITEM_DISABLED)});
+  }
+  return rows;
+}
+
+bool CommandRowPoint(const ICommandGadget* window, long value, int* x, int* y) {
+  const IMenu* m = MenuOf(window);
+  if (!m || !m->listWindow) return false;
+  for (LONG i = 0; i < m->count; ++i) {
+    if ((long)(intptr_t)m->items[i].value != value) continue;
+    const LONG shown = i - m->firstVisible;
+    if (shown < 0 || shown >= m->visibleRows) return false;
+    RECT r;
+    if (!GetWindowRect(m->listWindow, &r)) return false;
+    POINT p = {r.left + kRowInsetX - FRAME_TILE_WIDTH,
+               r.top + FRAME_TILE_HEIGHT * shown + FRAME_TILE_HEIGHT / 2};
+    ScreenToClient(g_hWndMain, &p);
+    *x = p.x;
+    *y = p.y;
+    return true;
+  }
+  return false;
+}
+
+void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, int* y) {
+  // The list's rows start half a tile below the menu's place.
+  const int menuY = windowY + (caption ? kCaptionHeight : 0);
+  *x = windowX + kRowInsetX;
+  *y = menuY + FRAME_TILE_HEIGHT / 2 + FRAME_TILE_HEIGHT * row + FRAME_TILE_HEIGHT / 2;
+}
+
+void PumpGameMessages() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    if (m.hwnd && m.hwnd == g_hWndMain)
+      Main_WndProc(m.hwnd, m.message, m.wParam, m.lParam);
+    else
+      DispatchMessageA(&m);
+  }
+}
+
+bool ClickCommandRow(host::HeadlessHost* host, long value) {
+  int x, y;
+  if (!CommandRowPoint(TopCommandWindow(), value, &x, &y)) return false;
+  Send(host, host::EventType::MouseMove, x, y, host::kLeft);
+  Send(host, host::EventType::MouseDown, x, y, host::kLeft);
+  Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+  return true;
+}
+
+void CancelCommandWindow(host::HeadlessHost* host) {
+  Send(host, host::EventType::MouseMove, 8, 240, host::kRight);
+  Send(host, host::EventType::MouseDown, 8, 240, host::kRight);
+  Send(host, host::EventType::MouseUp, 8, 240, host::kRight);
+}
+
+}  // namespace testkit

@@ -1,0 +1,41 @@
+// The player's hand in a battle, for tests and drive files: the topmost command window of the
+// battle's gadgets, its rows, and clicks on them through real mouse messages at the row's place
+// (the menus' own hit-testing decides), or a cancel with the right button.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ICommandGadget;
+namespace host {
+class HeadlessHost;
+}
+
+namespace testkit {
+
+struct CommandRow {
+  std::string text;  // Shift-JIS, as the menu draws it
+  long value;
+  bool enabled;
+};
+
+// The live command window on top of the battle's gadget list; null without one.
+ICommandGadget* TopCommandWindow();
+std::vector<CommandRow> CommandWindowRows(const ICommandGadget* window);
+// The main window's client point at the middle of the row with that value's text; false when
+// the row is missing or scrolled out of view.
+bool CommandRowPoint(const ICommandGadget* window, long value, int* x, int* y);
+// For drive files, from the layout alone: the client point of a row (counted from the first
+// visible one) of a command window created at (x, y), with or without a caption.
+void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, int* y);
+
+// Takes every queued message as the game's loop does: the main window's through its window
+// procedure (the battle's handler, the typed words), others to their own.
+void PumpGameMessages();
+// Moves to the row of the topmost window, presses and releases the left button there; false
+// when there is no window or no such visible row (nothing is sent then).
+bool ClickCommandRow(host::HeadlessHost* host, long value);
+// Presses and releases the right button away from every window.
+void CancelCommandWindow(host::HeadlessHost* host);
+
+}  // namespace testkit
