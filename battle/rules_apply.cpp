@@ -91,19 +91,7 @@ void ReportThreshold(BattleUnit* target, ActionResult* entry) {
 
 // The recovery rule on a unit's own numbers.
 void RecoverUnit(const ItemRecord* record, BattleUnit* u, BOOL revive) {
-  int16_t hpMp[2] = {u->hp, u->mp};
-  int16_t maxPair[2] = {u->maxHp, u->maxMp};
-  int16_t stats[5] = {u->strength, u->defence, u->dexterity, u->vitality, u->guts};
-  ApplyRecovery(record, hpMp, maxPair, stats, revive, u);
-  u->hp = hpMp[0];
-  u->mp = hpMp[1];
-  u->maxHp = maxPair[0];
-  u->maxMp = maxPair[1];
-  u->strength = stats[0];
-  u->defence = stats[1];
-  u->dexterity = stats[2];
-  u->vitality = stats[3];
-  u->guts = stats[4];
+  ApplyRecoveryTo(record, u, revive, u);
 }
 
 void GiveItem(int id) {

@@ -127,6 +127,24 @@ BOOL BuildTargetMenuList(MenuItem** rows, int* count, int* enabledCount, int ite
 // unit gives the effective vitality and guts of an ability's heal. 0 unless a recovery record.
 BOOL ApplyRecovery(const ItemRecord* record, int16_t hpMp[2], int16_t maxPair[2],
                    int16_t stats[5], BOOL revive, const BattleUnit* unit);
+// The same rule on any record holding those values under the party's field names (a player, a
+// battle unit); the record changes only when the rule applied.
+template <typename R>
+BOOL ApplyRecoveryTo(const ItemRecord* record, R* r, BOOL revive, const BattleUnit* unit) {
+  int16_t hpMp[2] = {r->hp, r->mp}, maxPair[2] = {r->maxHp, r->maxMp};
+  int16_t stats[5] = {r->strength, r->defence, r->dexterity, r->vitality, r->guts};
+  if (!ApplyRecovery(record, hpMp, maxPair, stats, revive, unit)) return FALSE;
+  r->hp = hpMp[0];
+  r->mp = hpMp[1];
+  r->maxHp = maxPair[0];
+  r->maxMp = maxPair[1];
+  r->strength = stats[0];
+  r->defence = stats[1];
+  r->dexterity = stats[2];
+  r->vitality = stats[3];
+  r->guts = stats[4];
+  return TRUE;
+}
 
 // ---- the battle's side of the party, defined by the battle system ----
 

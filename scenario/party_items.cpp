@@ -26,18 +26,7 @@ int16_t* EquipSlot(PlayerRecord* p, int slot) {
 // Step 3 of using an item or ability on one player: 1 when the player counted.
 BOOL RecoverPlayer(const ItemRecord* record, PlayerRecord* p) {
   if (!p || !p->available) return FALSE;
-  int16_t hpMp[2] = {p->hp, p->mp}, maxPair[2] = {p->maxHp, p->maxMp};
-  int16_t stats[5] = {p->strength, p->defence, p->dexterity, p->vitality, p->guts};
-  if (!ApplyRecovery(record, hpMp, maxPair, stats, (record->bitsB & 0x1) != 0, nullptr)) return FALSE;
-  p->hp = hpMp[0];
-  p->mp = hpMp[1];
-  p->maxHp = maxPair[0];
-  p->maxMp = maxPair[1];
-  p->strength = stats[0];
-  p->defence = stats[1];
-  p->dexterity = stats[2];
-  p->vitality = stats[3];
-  p->guts = stats[4];
+  if (!ApplyRecoveryTo(record, p, (record->bitsB & 0x1) != 0, nullptr)) return FALSE;
   if (p->hp > 0) p->status &= ~STATUS_DOWN;
   for (uint16_t bit : kCurableBits)
     if (record->bitsB & bit) p->status &= ~bit;
