@@ -51,7 +51,6 @@ void SafeDeleteBattleObject(BattleObject** battle);
 void FreeBattleModeData(int mode);
 // The script and callback stacks hold plain blocks.
 void SetBattleStackRelease(PtrStack* stack);
-void EffectImpact();
 // Fills the mode table (mode 1 only when `all` is 0).
 void FillBattleModeTable(BattleObject* battle, BOOL all);
 BOOL BattleModeEnterNop(intptr_t a, intptr_t b);

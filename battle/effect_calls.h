@@ -28,8 +28,33 @@ TaskSlot* FxScene_FadeColor(DWORD ms, float r, float g, float b);
 // paused and movie flags, the camera move handle and the shake state, and releases the sound
 // listener. The camera is left to the next set-up. EndBattle calls it after Task_DestroyAll.
 void Fx_ReleaseAll();
-void Fx_SpawnFlashRing(float x, float y, float z, float ax, float ay, float az, float scale, int colour);
-void Fx_SpawnElectricArc(DWORD ms, float x, float y, float z, float scale);
+
+// The effect parts the battle starts itself; each returns its task, or null when nothing started.
+// Smoke puffs from one point to the other; mode 1 is the reversed, sweeping stream.
+TaskSlot* Fx_SmokeRed(Vec3 from, Vec3 to, int mode);
+TaskSlot* Fx_SmokeGreen(Vec3 from, Vec3 to, int mode);
+TaskSlot* Fx_SmokeGrey(Vec3 from, Vec3 to, int mode);
+TaskSlot* Fx_SmokePurple(Vec3 from, Vec3 to, int mode);
+// An explosion shot flying from one point to the other.
+TaskSlot* Fx_Boom(Vec3 from, Vec3 to);
+// An element aura 0.4 above the unit's sprite.
+TaskSlot* Fx_ElementAuraAtUnit(ISprite* unit, int colour);
+// A shock ring expanding from the point round the direction; (0, 0, 0) faces the camera.
+TaskSlot* Fx_SpawnFlashRing(float x, float y, float z, float dx, float dy, float dz, float vOuter, int colour);
+// A branching electric arc at the point for ms milliseconds.
+TaskSlot* Fx_SpawnElectricArc(DWORD ms, Vec3 pos, float size);
+
+// The technique effects the battle starts directly (ids 200 to 203, the spell hit, the hit
+// spark); null makes the battle perform the plain action.
+TaskSlot* Tech200_Start(ISprite** targets, int nTargets, Vec3 side);
+TaskSlot* Tech201_Start(ISprite** targets, int nTargets, ISprite* actor);
+TaskSlot* TechIceWallUnit_Start(ISprite* target);
+TaskSlot* TechUnitRing_Start(ISprite* target);
+TaskSlot* TechSpellHit_Start(float x, float y, float z, int colour);
+void Fx_HitSparkAtUnit(ISprite* unit, int colour);
+
+// The battle's count of a hit the running effect shows; effects call it once per hit.
+void EffectImpact();
 
 // The technique starters: entries 0 to 20 serve effect ids 1 to 21 (targets, count, 0, casters,
 // count, caster pair), entries 21 to 41 the ids 100 to 120 (units, count).

@@ -235,7 +235,7 @@ BOOL UnitHitReaction(BattleUnit* u, int damageKind, DWORD ms, int hitKind) {
       if (light) AddOrDestroy(light, light->Start(&at, kind) != 0);
     } else if (kind == 13) {
       for (int i = 0; i < 10; ++i)
-        Fx_SpawnElectricArc(300 + (DWORD)Random(300), at.x, at.y, at.z, (float)(Random(10) + 10) / 10.0f);
+        Fx_SpawnElectricArc(300 + (DWORD)Random(300), at, (float)(Random(10) + 10) / 10.0f);
     } else if (kind >= 100 && kind <= 120 && !Fx_IsRunning()) {
       u->sprite->user = (DWORD_PTR)(u->race ? u->race->sprite : 0);
       if (TechStart2 start = g_TechniqueEffectTable[21 + kind - 100].two) start(&u->sprite, 1);
