@@ -2,7 +2,6 @@
 #include "battle/effect_calls.h"
 #include "effects/toolkit/toolkit_calls.h"
 
-TaskSlot* FxShatter_Start(IDDSurface*) { return nullptr; }
 
 TaskSlot* Fx_SmokeRed(Vec3, Vec3, int) { return nullptr; }
 TaskSlot* Fx_SmokeGreen(Vec3, Vec3, int) { return nullptr; }
