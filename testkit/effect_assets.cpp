@@ -32,29 +32,62 @@ EffectAssetManifest ToolkitAssetManifest() {
   m.sounds.push_back({"se900", 100});
   m.sounds.push_back({"se901", 500});
   m.models.push_back({"fxcube.bqm", 2});
+  AddToolkitPartsAssets(&m);
+  AddScreenStrikeAssets(&m);
+  return m;
+}
+
+void AddToolkitPartsAssets(EffectAssetManifest* m) {
+  const std::vector<EffectLabelSpec> light = {{"L", 2, 100}, {"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}};
+  static const char kLetters[] = "rgbypowsf";
+  for (int i = 0; kLetters[i]; ++i)
+    m->sprites.push_back({std::string("light_") + kLetters[i] + ".spk", i == 8 ? 9 : i, 16, light});
+  std::vector<EffectLabelSpec> twinkles;
+  for (const char* c : {"R", "G", "B", "Y", "P", "O", "W", "S"}) twinkles.push_back({std::string("TWINKLE_") + c, 3, 100});
+  m->sprites.push_back({"twinkle.spk", 6, 12, twinkles});
+  const int smokeCodes[4] = {0, 1, 8, 4};
+  for (int i = 0; i < 4; ++i)
+    m->sprites.push_back({std::string("smoke_") + "rgsp"[i] + ".spk", smokeCodes[i], 24, {{"SMOKE", 4, 100}}});
+  m->sprites.push_back({"boom01a.spk", 5, 32, {{"BOOM", 3, 100}}});
+  m->sprites.push_back({"light1.spk", 5, 16, {{"light", 2, 100}, {"spark", 2, 100}}});
+  m->sprites.push_back({"light2.spk", 2, 16, {{"light", 2, 100}, {"spark", 2, 100}}});
+  m->sprites.push_back({"shock.spk", 7, 32, {{"SHOCK", 3, 100}}});
+  m->sprites.push_back({"explode3.spk", 5, 32, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"explode2.spk", 5, 32, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"thunder3.spk", 7, 48, {{"THUNDER3", 5, 100}}});
+  m->textures.push_back({"effect06.bmp", 6, 32});
+  m->textures.push_back({"effect07.bmp", 6, 32});
+  m->textures.push_back({"effect12.bmp", 3, 32});
+  m->textures.push_back({"effect24.bmp", 2, 32});
+  m->textures.push_back({"thunder.bmp", 7, 32});  // the bolts name it "Thunder.bmp" too
+  m->textures.push_back({"tes.bmp", 6, 32});
+  m->sounds.push_back({"se063", 200});
+  m->sounds.push_back({"se064", 200});
+}
+
+void AddScreenStrikeAssets(EffectAssetManifest* m) {
   // The cut-in's portraits (tiles by class 1 to 8: 6, 6, 6, 4, 8, 6, 6, 6) and band.
   const int tiles[8] = {6, 6, 6, 4, 8, 6, 6, 6};
   for (int c = 1; c <= 8; ++c)
     for (int k = 1; k <= tiles[c - 1]; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "ci%02d_%02d.bmp", c, k);
-      m.textures.push_back({name, c - 1, 32, true});
+      m->textures.push_back({name, c - 1, 32, true});
     }
-  m.textures.push_back({"ef02.bmp", 7, 32});
-  for (const char* t : {"effect02.bmp", "effect06.bmp", "shadow.bmp", "cloud.bmp", "tes.bmp"})
-    m.textures.push_back({t, 6, 32, true});
-  m.sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
+  m->textures.push_back({"ef02.bmp", 7, 32});
+  for (const char* t : {"effect02.bmp", "shadow.bmp", "cloud.bmp"})
+    m->textures.push_back({t, 6, 32, true});
+  m->sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
   for (const char* f : {"explode00.spk", "explode02.spk", "explode04.spk"})
-    m.sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
-  m.sprites.push_back({"amulet01b.spk", 0, 12, {{"ROTATE", 2, 100}, {"STOP", 1, 100}}});
+    m->sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"amulet01b.spk", 0, 12, {{"ROTATE", 2, 100}, {"STOP", 1, 100}}});
   // Lengths 110, 120, ... ms, so that a test tells the sounds apart by their buffers.
   int ms = 110;
   for (const char* n : {"se082", "se050", "se075", "se076", "se113", "b34", "c34", "d34", "e34", "f34", "g34",
                         "se929", "se937", "se062", "se077", "se078", "se079"}) {
-    m.sounds.push_back({n, ms});
+    m->sounds.push_back({n, ms});
     ms += 10;
   }
-  return m;
 }
 
 int EffectSoundMs(const EffectAssetManifest& m, const std::string& name) {
