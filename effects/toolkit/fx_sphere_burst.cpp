@@ -207,7 +207,7 @@ int Fx_AmuletThrowTask(TaskSlot* task, UINT message, DWORD ms) {
   // Amulets at each 150 ms mark from 1000 ms, to the corners in order.
   if (t >= 1000) {
     const DWORD since = t - 1000, before = t - ms < 1000 ? 0 : t - ms - 1000;
-    DWORD marks = Fx_TicksCrossed(150, before, since - before);
+    DWORD marks = Fx_TicksCrossed(150, since, since - before);
     if (t - ms < 1000) ++marks;  // the mark at 1000 itself
     for (; marks && r->linksThrown < 4; --marks, ++r->linksThrown) {
       Vec3 at;
@@ -219,7 +219,7 @@ int Fx_AmuletThrowTask(TaskSlot* task, UINT message, DWORD ms) {
   static const int kBolts[6][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 2}, {3, 1}};
   if (r->linksThrown == 4 && t >= 1950) {
     const DWORD before = t - ms < 1950 ? 0 : t - ms - 1950;
-    DWORD marks = Fx_TicksCrossed(60, before, t - 1950 - before);
+    DWORD marks = Fx_TicksCrossed(60, t - 1950, t - 1950 - before);
     if (t - ms < 1950) ++marks;
     for (; marks && r->boltsDrawn < 6; --marks, ++r->boltsDrawn) {
       const int* b = kBolts[r->boltsDrawn];
