@@ -13,7 +13,11 @@
 //   jitter  a jitter move of 600 ms with amplitude 0.5, at 300 ms;
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
 //   fade    a fade of the scene to (0.35, 0.35, 0.35) over 500 ms, at 250 and 500 ms;
-//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning.
+//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning;
+//   trail, billboards, lightning, ring, sphere, grid, triangles
+//           the effect primitives of each type (billboards in rows of blend presets 0 to 3 from
+//           the top; lightning as columns of blits in 2D);
+//   prims   all eight primitive types at once.
 // Later pages of the technique effects come beside these.
 #include <cstdio>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "effects/toolkit/fx.h"
 #include "platform/sys/files.h"
 #include "testkit/effect_stage.h"
+#include "testkit/prim_scenes.h"
 #include "testkit/testdir.h"
 
 namespace testkit {
@@ -79,6 +84,8 @@ struct Page {
   std::vector<DWORD> shots;  // ms after the start
 };
 
+bool g_pageFailed = false;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +101,7 @@ int main(int argc, char** argv) {
     else prefix = argv[i];
   }
   static Vec3 kEnemy(5.0f, 1.0f, -5.0f);
-  const std::vector<Page> pages = {
+  std::vector<Page> pages = {
       {"flash", [] {
          g_flashArgb = 0x80FF0000;
          TaskSlot* t = Task_Alloc();
@@ -128,11 +135,14 @@ int main(int argc, char** argv) {
          t->proc = ModelProc;
        }, {16, 400}},
   };
+  for (const std::string& name : testkit::PrimPageNames())
+    pages.push_back({name.c_str(), [name] { g_pageFailed = !testkit::StartPrimPage(name); },
+                     testkit::PrimPageShots(name)});
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
-    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] flash|light|move|jitter|shake|fade|model OUTPUT-PREFIX\n");
+    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX (pages: see the source)\n");
     return 2;
   }
   testkit::EffectStage stage;
@@ -143,6 +153,7 @@ int main(int argc, char** argv) {
   }
   stage.Run(160);  // the camera settles first
   page->start();
+  if (g_pageFailed) std::fprintf(stderr, "the page's primitives could not all be made\n");
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -157,5 +168,5 @@ int main(int argc, char** argv) {
   if (g_model) g_model->Delete();
   g_model = nullptr;
   stage.Close();
-  return failures ? 1 : 0;
+  return failures || g_pageFailed ? 1 : 0;
 }
