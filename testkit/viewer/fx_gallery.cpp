@@ -13,7 +13,11 @@
 //   jitter  a jitter move of 600 ms with amplitude 0.5, at 300 ms;
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
 //   fade    a fade of the scene to (0.35, 0.35, 0.35) over 500 ms, at 250 and 500 ms;
-//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning.
+//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning;
+//   trail, billboards, lightning, ring, sphere, grid, triangles
+//           the effect primitives of each type (billboards in rows of blend presets 0 to 3 from
+//           the top; lightning as columns of blits in 2D);
+//   prims   all eight primitive types at once.
 // The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp; later pages of the
 // technique effects come beside these.
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include "effects/toolkit/fx.h"
 #include "platform/sys/files.h"
 #include "testkit/effect_stage.h"
+#include "testkit/prim_scenes.h"
 #include "testkit/testdir.h"
 #include "testkit/viewer/fx_gallery.h"
 
@@ -76,6 +81,8 @@ int ModelProc(TaskSlot* task, UINT message, DWORD) {
 }
 
 using Page = FxGalleryPage;
+
+bool g_pageFailed = false;
 
 }  // namespace
 
@@ -126,6 +133,9 @@ int main(int argc, char** argv) {
          t->proc = ModelProc;
        }, {16, 400}},
   };
+  for (const std::string& name : testkit::PrimPageNames())
+    pages.push_back({name.c_str(), [name] { g_pageFailed = !testkit::StartPrimPage(name); },
+                     testkit::PrimPageShots(name)});
   for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
   const Page* page = nullptr;
   for (const Page& p : pages)
@@ -144,6 +154,7 @@ int main(int argc, char** argv) {
   }
   stage.Run(160);  // the camera settles first
   page->start();
+  if (g_pageFailed) std::fprintf(stderr, "the page's primitives could not all be made\n");
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -158,5 +169,5 @@ int main(int argc, char** argv) {
   if (g_model) g_model->Delete();
   g_model = nullptr;
   stage.Close();
-  return failures ? 1 : 0;
+  return failures || g_pageFailed ? 1 : 0;
 }
