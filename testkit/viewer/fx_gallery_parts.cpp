@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "effects/toolkit/fx.h"
 #include "media/sprite.h"
+#include "testkit/parts_scene.h"
 #include "testkit/viewer/fx_gallery.h"
 
 namespace {
@@ -106,10 +107,6 @@ std::vector<FxGalleryPage> FxGalleryPartsPages() {
       // A boom shot from the party member to the enemy (4 units: 400 ms), then its bursts.
       {"boom", [] { Fx_Boom(UnitAt(0) + Vec3(0, 1.0f, 0), UnitAt(1) + Vec3(0, 1.0f, 0)); }, {200, 500, 800}},
       // The picture of the golden test: a flash ring, an aura and a thunder strike.
-      {"golden", [] {
-         Fx_SpawnFlashRing(5.0f, 1.0f, -5.0f, 0, 1, 0, 1.0f, 0);
-         Fx_ElementAura(7.0f, 2.0f, -5.0f, 2);
-         Fx_SpawnThunderStrike(9.0f, 0.0f, -5.0f);
-       }, {300}},
+      {"golden", [] { testkit::StartPartsGoldenScene(); }, {300}},
   };
 }
