@@ -114,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Cut, FxPartsEarlyDestroyTest,
                          });
 
 struct MissingCase {
-  const char* file;  // below the game folder
+  const char* file;  // below the game folder; a manifest name with a fault below
   std::function<bool(testkit::EffectStage&)> start;
   bool given;  // what the creator gives back
+  testkit::EffectAssetFault fault = testkit::EffectAssetFault::Missing;
 };
 const MissingCase kMissing[] = {
   {"sprite/twinkle.spk", [](auto&) { return Fx_SpawnTwinkleBurst(7, 1, -5, 0, 1, 0) != nullptr; }, true},
@@ -139,6 +140,15 @@ const MissingCase kMissing[] = {
   {"texture/effect07.bmp", [](auto&) { return Fx_SpawnFlashRing7(7, 1, -5, 0) != nullptr; }, true},
   {"texture/tes.bmp", [](auto& s) { return Fx_SpawnTriangleBurst(s.units[0]) != nullptr; }, true},
   {"sound/se063.wav", [](auto&) { return Fx_SmokePurple(Vec3(9, 1, -5), Vec3(5, 1, -5), 0) != nullptr; }, true},
+  // Without its first label ("L") a light file gives no element light; its sparks still show.
+  {"light_r.spk", [](auto&) { return Fx_ElementLight(500, 7, 1, -5, 0) != nullptr; }, false,
+   testkit::EffectAssetFault::LabelMissing},
+  {"light_r.spk", [](auto&) { return Fx_SpawnLightSpark(300, &kAt, 0, 0, 0, 0, 0, 0, 0, 1) != nullptr; }, true,
+   testkit::EffectAssetFault::LabelMissing},
+  {"effect06.bmp", [](auto&) { return Fx_SpawnFlash(7, 1, -5, 0, 1, 3) != nullptr; }, true,
+   testkit::EffectAssetFault::TruncatedBitmap},
+  {"twinkle.spk", [](auto&) { return Fx_SpawnTwinkleRingAt(7, 1, -5, 0, 1, 1, 0) != nullptr; }, true,
+   testkit::EffectAssetFault::TruncatedBitmap},
 };
 
 class FxPartsMissingFileTest : public FxTest, public testing::WithParamInterface<int> {};
@@ -147,7 +157,10 @@ TEST_P(FxPartsMissingFileTest, APartGoesOnWithoutItsFile) {
   const MissingCase& c = kMissing[GetParam()];
   SCOPED_TRACE(c.file);
   Open();
-  ASSERT_EQ(std::remove((testkit::GameDir() + "/" + c.file).c_str()), 0);
+  if (c.fault == testkit::EffectAssetFault::Missing)
+    ASSERT_EQ(std::remove((testkit::GameDir() + "/" + c.file).c_str()), 0);
+  else
+    ASSERT_TRUE(testkit::WriteEffectAssets(testkit::ToolkitAssetManifest(), c.fault, c.file));
   const testkit::EffectStageCounts base = stage_.Counts();
   const int lights = LightsOn();
   EXPECT_EQ(c.start(stage_), c.given);
