@@ -76,7 +76,8 @@ std::vector<FxGalleryPage> FxGalleryPartsPages() {
       // Ten electric arcs at the enemy as a hit of kind 13 makes them, a straight flickering bolt
       // and a bolt through a point above the middle.
       {"bolts", [] {
-         for (int i = 0; i < 10; ++i) Fx_SpawnElectricArc(300 + (DWORD)Random(300), UnitAt(1) + Vec3(0, 0.8f, 0), (float)(Random(10) + 10) / 10.0f);
+         for (int i = 0; i < 10; ++i)
+           Fx_SpawnElectricArc(300 + (DWORD)Random(300), UnitAt(1) + Vec3(0, 0.8f, 0), (float)(Random(10) + 10) / 10.0f);
          Fx_SpawnLightningBolt(800, Vec3(8.0f, 4.0f, -5.0f), Vec3(11.0f, 0.5f, -5.0f), 1.0f, 1, 1.0f);
          Fx_SpawnBoltVia(800, Vec3(6.0f, 4.5f, -5.0f), Vec3(8.5f, 4.5f, -3.0f), Vec3(10.0f, 3.0f, -5.0f), 1.0f, 1);
        }, {100, 250, 500}},
