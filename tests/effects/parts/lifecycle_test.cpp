@@ -205,3 +205,51 @@ TEST_F(FxTest, PoolPressureCapsWhatTheAurasSparksAndFlashesMake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lifetimes too short to halve, quarter or eighth in whole milliseconds: the empty phases are
+// skipped (they used to divide by zero) and every value stays in its range.
+TEST_F(FxTest, PartsOfAFewMillisecondsSkipTheirEmptyPhases) {
+  Open();
+  for (DWORD ms : {0u, 1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(ms);
+    ISprite* spark = Fx_SpawnLightSpark(ms, &kAt, 0, 0, 0, 0, 0, 0, 3, 1);
+    ISprite* light = Fx_ElementLight(ms, 7, 1, -5, 8);
+    ASSERT_NE(spark, nullptr);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(Fx_ElementAuraEx(ms, 7, 1, -5, 2), nullptr);
+    TaskSlot* band = Fx_SpawnFlashRing12(ms, 7, 1, -5, 0, 1, 0, 1, 2, 0);
+    TaskSlot* column = Fx_SpawnFlashRing24(ms, 7, 1, -5, 1, 1, 1, 1, 0);
+    ASSERT_NE(band, nullptr);
+    ASSERT_NE(column, nullptr);
+    for (DWORD t = 1; t <= ms + 1; ++t) {
+      stage_.Step(1);
+      // Under 2 ms there is no half: the spark stays opaque and the light at its peak.
+      if (spark->file && ms < 2) {
+        EXPECT_EQ(spark->alpha, 255);
+      }
+      if (light->file && ms < 2) {
+        EXPECT_EQ(light->alpha, 240);
+      }
+      for (const TriangleSlot& s : g_TrianglePool) {
+        if (!s.record) continue;
+        EXPECT_TRUE(std::isfinite(s.record->params.corner[1].x));
+        EXPECT_LE(s.record->params.colour[0] >> 24, 255u);
+      }
+      for (TaskSlot* r : {band, column}) {
+        if (!r->active) continue;
+        const RingRecord* ring = reinterpret_cast<const RingRecord*>(r->user);
+        EXPECT_TRUE(std::isfinite(ring->params.spin));
+        EXPECT_TRUE(std::isfinite(ring->params.scale.x));
+      }
+    }
+    stage_.Step(1);
+    EXPECT_EQ(spark->file, nullptr);
+    EXPECT_EQ(light->file, nullptr);
+    EXPECT_FALSE(band->active);
+    EXPECT_EQ(g_TriangleCount, 0u);
+  }
+}
+
+}  // namespace
