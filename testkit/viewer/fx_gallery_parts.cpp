@@ -50,8 +50,13 @@ std::vector<FxGalleryPage> FxGalleryPartsPages() {
        }, {300, 1200, 2000}},
       // 64 shards of "tes.bmp" leaning up out of the enemy (3D only).
       {"shards", [] { Fx_SpawnTriangleBurst(Unit(1)); }, {100, 1000}},
-      // A screen stream of twinkles from the lower left toward the upper right (its own camera).
-      {"stream", [] { Fx_SpawnScreenTwinkleStream(1500, 160, 360, 1.0f, -0.6f); }, {500, 1400}},
+      // A screen stream of twinkles from the lower left toward the upper right; the stream sets
+      // its own camera, which the stage would take back, so the battle camera snaps to it too.
+      {"stream", [] {
+         const Vec3 target(0, 0, 0), eye(0, 0, -40);
+         FxCam_SnapLookAt(&target, &eye);
+         Fx_SpawnScreenTwinkleStream(1500, 160, 360, 1.0f, -0.6f);
+       }, {500, 1400}},
       // Auras of codes 0 to 8 on a three by three grid, code 0 at the top left.
       {"aura", [] {
          for (int c = 0; c < 9; ++c) Fx_ElementAura(4.0f + 3.0f * (float)(c % 3), 3.6f - 2.2f * (float)(c / 3), -5.0f, c);
