@@ -48,6 +48,30 @@ int Window(DWORD elapsed, DWORD start, DWORD end, float* t) {
 
 INT FadeAlpha(BOOL appear, float t) { return appear ? (INT)(255.0f * t) : (INT)(255.0f - 255.0f * t); }
 
+// The task protocol the burst and the rings share: destroy releases every particle's sprite;
+// update ends the task past its total, releases the particles past their windows and hands each
+// one inside its window to place with its t.
+template <typename Record, typename Place>
+int RunParticles(TaskSlot* task, UINT message, Place place) {
+  Record* r = reinterpret_cast<Record*>(task->user);
+  if (message == TASK_DESTROY) {
+    if (r)
+      for (auto& p : r->particles) ReleaseSprite(&p.sprite);
+    std::free(r);
+    task->user = 0;
+    return 0;
+  }
+  if (message != TASK_UPDATE || !r) return 1;
+  if (task->elapsed > r->totalMs) return 0;
+  for (auto& p : r->particles) {
+    float t = 0;
+    const int where = Window(task->elapsed, p.startMs, p.endMs, &t);
+    if (where > 0) ReleaseSprite(&p.sprite);
+    if (where == 0) place(*r, p, t);
+  }
+  return 1;
+}
+
 }  // namespace
 
 const char* Fx_TwinkleLabel(int colour) { return colour >= 0 && colour < 9 ? kTwinkleLabels[colour] : nullptr; }
@@ -82,32 +106,14 @@ void Fx_SpawnTwinkleBurstAtUnit(ISprite* unit, BOOL flyIn, float spin, int colou
 }
 
 int Fx_TwinkleBurstTask(TaskSlot* task, UINT message, DWORD ms) {
-  TwinkleBurstRecord* r = reinterpret_cast<TwinkleBurstRecord*>(task->user);
-  if (message == TASK_DESTROY) {
-    if (r)
-      for (TwinkleBurstParticle& p : r->particles) ReleaseSprite(&p.sprite);
-    std::free(r);
-    task->user = 0;
-    return 0;
-  }
-  if (message != TASK_UPDATE || !r) return 1;
-  if (task->elapsed > r->totalMs) return 0;
-  for (TwinkleBurstParticle& p : r->particles) {
-    float t = 0;
-    const int where = Window(task->elapsed, p.startMs, p.endMs, &t);
-    if (where < 0) continue;
-    if (where > 0) {
-      ReleaseSprite(&p.sprite);
-      continue;
-    }
-    if (!p.sprite) p.sprite = LoadParticle("twinkle.spk", kTwinkleLabels[r->colour], r->colour == 8);
-    if (!p.sprite) continue;
-    p.sprite->SetAlpha(FadeAlpha(r->flyIn, t));
-    p.azimuth += (float)ms * r->spin * Radians(130.0f) / 1000.0f;
-    if (r->flyIn) t = 1.0f - t;
-    p.sprite->SetPosition(r->centre + Direction(p.azimuth, p.elevation) * (t * p.reach));
-  }
-  return 1;
+  return RunParticles<TwinkleBurstRecord>(task, message, [ms](TwinkleBurstRecord& r, TwinkleBurstParticle& p, float t) {
+    if (!p.sprite) p.sprite = LoadParticle("twinkle.spk", kTwinkleLabels[r.colour], r.colour == 8);
+    if (!p.sprite) return;
+    p.sprite->SetAlpha(FadeAlpha(r.flyIn, t));
+    p.azimuth += (float)ms * r.spin * Radians(130.0f) / 1000.0f;
+    if (r.flyIn) t = 1.0f - t;
+    p.sprite->SetPosition(r.centre + Direction(p.azimuth, p.elevation) * (t * p.reach));
+  });
 }
 
 // ---- rings ----
@@ -156,35 +162,17 @@ TaskSlot* Fx_SpawnSparkEmitter(float x, float y, float z, float radius, float ri
 }
 
 int Fx_TwinkleRingTask(TaskSlot* task, UINT message, DWORD ms) {
-  TwinkleRingRecord* r = reinterpret_cast<TwinkleRingRecord*>(task->user);
-  if (message == TASK_DESTROY) {
-    if (r)
-      for (TwinkleRingParticle& p : r->particles) ReleaseSprite(&p.sprite);
-    std::free(r);
-    task->user = 0;
-    return 0;
-  }
-  if (message != TASK_UPDATE || !r) return 1;
-  if (task->elapsed > r->totalMs) return 0;
-  for (TwinkleRingParticle& p : r->particles) {
-    float t = 0;
-    const int where = Window(task->elapsed, p.startMs, p.endMs, &t);
-    if (where < 0) continue;
-    if (where > 0) {
-      ReleaseSprite(&p.sprite);
-      continue;
-    }
+  return RunParticles<TwinkleRingRecord>(task, message, [ms](TwinkleRingRecord& r, TwinkleRingParticle& p, float t) {
     if (!p.sprite)
-      p.sprite = r->sparks ? LoadParticle(kSparkRingFiles[r->colour], kSparkRingLabels[Random(3)], r->colour == 9)
-                           : LoadParticle("twinkle.spk", kTwinkleLabels[r->colour], r->colour == 8);
-    if (!p.sprite) continue;
-    p.sprite->SetAlpha(FadeAlpha(r->flyDown, t));
-    p.angle += (float)ms * r->spin * Radians(150.0f) / 1000.0f;
-    const float height = (r->flyDown ? 1.0f - t : t) * r->rise;
-    p.sprite->SetPosition(Vec3(r->centre.x + std::cos(p.angle) * r->radius, r->centre.y + height,
-                               r->centre.z + std::sin(p.angle) * r->radius));
-  }
-  return 1;
+      p.sprite = r.sparks ? LoadParticle(kSparkRingFiles[r.colour], kSparkRingLabels[Random(3)], r.colour == 9)
+                          : LoadParticle("twinkle.spk", kTwinkleLabels[r.colour], r.colour == 8);
+    if (!p.sprite) return;
+    p.sprite->SetAlpha(FadeAlpha(r.flyDown, t));
+    p.angle += (float)ms * r.spin * Radians(150.0f) / 1000.0f;
+    const float height = (r.flyDown ? 1.0f - t : t) * r.rise;
+    p.sprite->SetPosition(Vec3(r.centre.x + std::cos(p.angle) * r.radius, r.centre.y + height,
+                               r.centre.z + std::sin(p.angle) * r.radius));
+  });
 }
 
 // ---- spot ----

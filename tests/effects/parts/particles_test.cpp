@@ -321,3 +321,51 @@ TEST(FxShards, AShardLeansTowardItsDirectionMoreAsItsLengthGrows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FxTest, ATriangleBurstsSixtyFourShardsLiveTwoSeconds) {
+  Open();
+  TaskSlot* t = Fx_SpawnTriangleBurst(stage_.units[1]);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t, g_TriangleTask);
+  auto shards = [] {
+    int n = 0;
+    for (const TriangleSlot& s : g_TrianglePool) n += s.record && s.record->fn == Fx_TriangleAgeUpdate;
+    return n;
+  };
+  EXPECT_EQ(shards(), 64);
+  for (const TriangleSlot& s : g_TrianglePool) {
+    if (!s.record) continue;
+    ExpectNear(s.record->params.position, At(stage_.units[1]));
+    ExpectNear(s.record->params.scale, Vec3(2, 2, 2));
+    EXPECT_EQ(s.record->params.lifetimeMs, 2000u);
+    EXPECT_NE(s.record->texture, nullptr);
+  }
+  stage_.Run(2000, 20);
+  EXPECT_EQ(shards(), 64);
+  stage_.Step(1);
+  EXPECT_EQ(shards(), 0);
+  EXPECT_EQ(Fx_SpawnTriangleBurst(nullptr), nullptr);
+}
+
+TEST_F(FxTest, AScreenStreamSpawnsATwinkleEvery21MsThatFadesOnItsOwn) {
+  Open();
+  TaskSlot* t = Fx_SpawnScreenTwinkleStream(420, 320, 240, 1, 0);
+  ASSERT_NE(t, nullptr);
+  stage_.Run(210, 10);
+  EXPECT_EQ(Fx_CountOwnedSprites(), 10);
+  for (const ISprite& s : g_SpritePool) {
+    if (s.updateProc != Fx_ScreenTwinkleUpdate) continue;
+    EXPECT_STREQ(s.file->name, "twinkle.spk");
+    EXPECT_LT(s.alpha, 256);
+    EXPECT_GT(s.alpha, 128);  // none has lived half of its 750 ms at least
+  }
+  stage_.Run(220, 10);
+  EXPECT_FALSE(t->active);
+  EXPECT_EQ(Fx_CountOwnedSprites(), 20);
+  stage_.Run(1500, 10);
+  EXPECT_EQ(Fx_CountOwnedSprites(), 0);
+}
+
+}  // namespace
