@@ -198,14 +198,19 @@ HRESULT ICutInBackdrop::CaptureSurface(IDDSurface* surface) { return Capture(sur
 
 HRESULT ICutInBackdrop::CaptureBackBuffer() { return CaptureSurface(DD_GetBackBuffer()); }
 
-HRESULT ICutInBackdrop::CaptureScreen() {
-  DDState* s = DD_GetState();
+RECT Fx_MainClientScreenRect() {
   RECT r = {0, 0, 640, 480};
   if (g_hWndMain && GetClientRect(g_hWndMain, &r)) {
     POINT p = {0, 0};
     ClientToScreen(g_hWndMain, &p);
     r = {r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y};
   }
+  return r;
+}
+
+HRESULT ICutInBackdrop::CaptureScreen() {
+  DDState* s = DD_GetState();
+  RECT r = Fx_MainClientScreenRect();
   return Capture(s ? s->primary : nullptr, &r);
 }
 

@@ -53,6 +53,9 @@ class ICutInBackdrop {
   void Release();
 };
 
+// The main window's client area in screen coordinates, where the last frame was shown.
+RECT Fx_MainClientScreenRect();
+
 struct ComboCutInState {
   int lowerClass, higherClass;
   BOOL callPlayed;

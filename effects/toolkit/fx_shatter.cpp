@@ -5,11 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/app_globals.h"
 #include "core/task.h"
 #include "effects/toolkit/fx_screen.h"
 #include "media/d3d_state.h"
-#include "platform/win/win.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -177,12 +175,7 @@ void FxShatter_CaptureSurface(IDDSurface* picture) {
 
 void FxShatter_CaptureScreen() {
   DDState* s = DD_GetState();
-  RECT r = {0, 0, 640, 480};
-  if (g_hWndMain && GetClientRect(g_hWndMain, &r)) {
-    POINT p = {0, 0};
-    ClientToScreen(g_hWndMain, &p);
-    r = {r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y};
-  }
+  RECT r = Fx_MainClientScreenRect();
   CopyIntoTexture(s ? s->primary : nullptr, &r, nullptr);
 }
 
