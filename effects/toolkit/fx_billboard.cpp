@@ -2,7 +2,7 @@
 // call per texture, or blitted onto the back buffer when effects draw without Direct3D.
 #include <cstdlib>
 
-#include "effects/toolkit/fx_pool.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 BillboardSlot g_BillboardPool[FX_BILLBOARD_POOL];
 DWORD g_BillboardCount;

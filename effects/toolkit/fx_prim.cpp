@@ -146,6 +146,21 @@ DWORD FxPrim_TableUses(const FxPrimTextureEntry* table) {
   return n;
 }
 
+TaskSlot* FxPrim_Attach(TaskSlot* task, EffectPrimitive* record, BOOL built, void* user, FxPrimFn fn, DWORD type,
+                        TaskProc proc) {
+  if (!task || !record || !built) {
+    if (task) task->active = 0;
+    std::free(record);
+    std::free(user);
+    return nullptr;
+  }
+  record->fn = fn;
+  record->type = type;
+  task->user = (DWORD_PTR)record;
+  task->proc = proc;
+  return task;
+}
+
 void FxPrim_FreeUser(void** user) {
   std::free(*user);
   *user = nullptr;

@@ -1,6 +1,6 @@
 // The triangle pool: up to 512 single triangles placed, turned and scaled in the world, driven by
 // one shared task and drawn one indexed call per texture.
-#include "effects/toolkit/fx_pool.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 TriangleSlot g_TrianglePool[FX_TRIANGLE_POOL];
 DWORD g_TriangleCount;
