@@ -97,6 +97,8 @@ void FxPrim_AddBillboardTexture(IDDSurface* texture) { FxPrim_TableAdd(g_Billboa
 
 void FxPrim_ReleaseBillboardTexture(IDDSurface* texture) { FxPrim_TableRelease(g_BillboardTextures, texture); }
 
+FxPrimRef FxPrim_BillboardLastRef(const TaskSlot* task) { return g_pool.LastRef(task); }
+
 DWORD FxPrim_CountBillboardUses() { return FxPrim_TableUses(g_BillboardTextures); }
 
 void FxPrim_BuildBillboardQuad(Billboard* b) {

@@ -425,5 +425,8 @@ void FxPrim_DrawStrip(const Vec3* screen, const float* w, const BOOL* valid, int
 BOOL FxPrim_TableAdd(FxPrimTextureEntry* table, IDDSurface* texture);
 void FxPrim_TableRelease(FxPrimTextureEntry* table, IDDSurface* texture);
 DWORD FxPrim_TableUses(const FxPrimTextureEntry* table);
+// The pools' last creations, while their shared task's user word names them.
+FxPrimRef FxPrim_BillboardLastRef(const TaskSlot* task);
+FxPrimRef FxPrim_TriangleLastRef(const TaskSlot* task);
 // The next creation serial of the pools (never 0).
 DWORD FxPrim_NextSerial();

@@ -39,6 +39,7 @@ struct FxPool {
   FxPrimTextureEntry (&textures)[FX_PRIM_TEXTURES];
   TaskSlot*& task;
   DWORD firstFree = 0;  // no slot below it is free
+  FxPrimRef last{};     // the creation the shared task's user word names
 
   // A zero-filled record in the first free slot with age 0; null when the pool is full.
   Record* Alloc() {
@@ -98,7 +99,15 @@ struct FxPool {
       task = t;
     }
     task->user = (DWORD_PTR)r;
+    last = FxPrimRef{r->serial, (uint16_t)r->type, (uint16_t)r->slot};
     return true;
+  }
+
+  // The last creation while the shared task's user word still names it, else a zero ref.
+  FxPrimRef LastRef(const TaskSlot* t) const {
+    if (!t || t != task || !t->active || last.serial == 0) return FxPrimRef{};
+    const Record* r = slots[last.slot].record;
+    return r && r->serial == last.serial && t->user == (DWORD_PTR)r ? last : FxPrimRef{};
   }
 
   // One update pass; false (the shared task ends) when it visited no record with a function.

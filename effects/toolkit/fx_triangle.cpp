@@ -97,6 +97,8 @@ void FxPrim_AddTriangleTexture(IDDSurface* texture) { FxPrim_TableAdd(g_Triangle
 
 void FxPrim_ReleaseTriangleTexture(IDDSurface* texture) { FxPrim_TableRelease(g_TriangleTextures, texture); }
 
+FxPrimRef FxPrim_TriangleLastRef(const TaskSlot* task) { return g_pool.LastRef(task); }
+
 DWORD FxPrim_CountTriangles() { return g_TriangleCount; }
 
 DWORD FxPrim_CountTriangleUses() { return FxPrim_TableUses(g_TriangleTextures); }
