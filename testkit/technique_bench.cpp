@@ -159,9 +159,35 @@ std::string BenchUnitFile(int spriteNumber) {
   return name;
 }
 
+// Takes away the technique files a bench before may have left in the folder.
+void RemoveTechniqueFiles() {
+  const EffectAssetManifest toolkit = ToolkitAssetManifest();
+  auto kept = [&](const std::string& name) {
+    for (const EffectSpriteSpec& s : toolkit.sprites)
+      if (s.file == name) return true;
+    for (const EffectTextureSpec& t : toolkit.textures)
+      if (t.name == name) return true;
+    for (const EffectSoundSpec& s : toolkit.sounds)
+      if (s.name == name) return true;
+    return false;
+  };
+  for (const TechniqueAssetRow& row : TechniqueAssetRows()) {
+    for (const std::string& f : row.sprites)
+      if (!kept(f)) {
+        std::remove((GameDir() + "/sprite/" + f).c_str());
+        std::remove((GameDir() + "/sprite/" + f.substr(0, f.find('.')) + ".bmp").c_str());
+      }
+    for (const std::string& t : row.textures)
+      if (!kept(t)) std::remove((GameDir() + "/texture/" + t).c_str());
+    for (const std::string& n : row.sounds)
+      if (!kept(n)) std::remove((GameDir() + "/sound/" + n + ".wav").c_str());
+  }
+}
+
 bool TechniqueBench::Open(const TechniqueBenchOptions& options) {
   EffectStageOptions o = options.stage;
   o.assets = options.writeAssets ? TechniqueAssetManifest() : ToolkitAssetManifest();
+  if (!options.writeAssets) RemoveTechniqueFiles();
   if (!stage.Open(o)) return false;
   for (int n : kBenchUnitNumbers)
     if (!WriteUnitSprite(n)) return false;
