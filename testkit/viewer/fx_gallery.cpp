@@ -14,7 +14,8 @@
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
 //   fade    a fade of the scene to (0.35, 0.35, 0.35) over 500 ms, at 250 and 500 ms;
 //   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning.
-// Later pages of the technique effects come beside these.
+// The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp; later pages of the
+// technique effects come beside these.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "platform/sys/files.h"
 #include "testkit/effect_stage.h"
 #include "testkit/testdir.h"
+#include "testkit/viewer/fx_gallery.h"
 
 namespace testkit {
 // The gallery's program folder stands where the tests keep theirs.
@@ -73,11 +75,7 @@ int ModelProc(TaskSlot* task, UINT message, DWORD) {
   return 1;
 }
 
-struct Page {
-  const char* name;
-  std::function<void()> start;
-  std::vector<DWORD> shots;  // ms after the start
-};
+using Page = FxGalleryPage;
 
 }  // namespace
 
@@ -94,7 +92,7 @@ int main(int argc, char** argv) {
     else prefix = argv[i];
   }
   static Vec3 kEnemy(5.0f, 1.0f, -5.0f);
-  const std::vector<Page> pages = {
+  std::vector<Page> pages = {
       {"flash", [] {
          g_flashArgb = 0x80FF0000;
          TaskSlot* t = Task_Alloc();
@@ -128,11 +126,14 @@ int main(int argc, char** argv) {
          t->proc = ModelProc;
        }, {16, 400}},
   };
+  for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
-    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] flash|light|move|jitter|shake|fade|model OUTPUT-PREFIX\n");
+    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX; pages:");
+    for (const Page& p : pages) std::fprintf(stderr, " %s", p.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
   testkit::EffectStage stage;
