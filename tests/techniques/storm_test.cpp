@@ -2,6 +2,8 @@
 // its sparser two-dimensional form, the caster's class; the caster's journey and the two bursts.
 #include "tests/techniques/technique_fixture.h"
 
+#include <strings.h>
+
 namespace {
 
 using ThunderstormTest = TechniqueTest;
@@ -41,7 +43,7 @@ TEST_P(ThunderstormTest, AForeignClassCastsWithItsOwnLabel) {
 }
 
 TEST(ThunderstormPaths, TheTwoDimensionalStormIsSparser) {
-  int explosions[2] = {};
+  int explosions[2] = {}, shocks[2] = {};
   for (int threeD = 0; threeD < 2; ++threeD) {
     testkit::TechniqueBench bench;
     testkit::TechniqueBenchOptions o;
@@ -49,14 +51,21 @@ TEST(ThunderstormPaths, TheTwoDimensionalStormIsSparser) {
     ASSERT_TRUE(bench.Open(o));
     ASSERT_TRUE(bench.Place({1}, {2, 3}));
     ASSERT_NE(bench.Start(5), nullptr);
-    bench.RunToEnd(16);
+    while (bench.task) {
+      bench.Step(16);
+      for (const ISprite& s : g_SpritePool)
+        shocks[threeD] += s.file && s.IsVisible() && strncasecmp(s.file->name, "shock", 5) == 0;
+    }
     explosions[threeD] = Explosions(bench.trace);
     EXPECT_EQ(bench.trace.impacts.size(), 6u);
     bench.Close();
   }
-  // 2420 ms of 15 ms ticks: about 40 explosions in 3D, a few without.
+  // 2420 ms of 15 ms ticks: one in four explodes in 3D, where the other three shock; without
+  // Direct3D no shocks, and three of four explosions end the update's strikes instead.
   EXPECT_GT(explosions[1], 20);
-  EXPECT_LT(explosions[0] * 3, explosions[1]);
+  EXPECT_LT(explosions[0], explosions[1]);
+  EXPECT_GT(shocks[1], 0);
+  EXPECT_EQ(shocks[0], 0);
 }
 
 INSTANTIATE_BENCH_PATHS(ThunderstormTest);
