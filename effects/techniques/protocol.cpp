@@ -90,6 +90,28 @@ void Tech_Destroy(TaskSlot* task) {
   Fx_SetRunning(0);
 }
 
+int Tech_RunScore(TaskSlot* task, UINT message, DWORD ms, const TechScore& score) {
+  EffectScript* r = Tech_FrameHead(task, message, ms);
+  if (message == TASK_DESTROY) {
+    if (r && score.release) score.release(r);
+    Tech_Destroy(task);
+    return 0;
+  }
+  if (!r) return 1;
+  if (message == TASK_DRAW) {
+    if (score.draw) score.draw(r);
+    return 1;
+  }
+  if (message != TASK_UPDATE) return 1;
+  if (r->step != score.lastStep) {
+    if (score.update) score.update(r, ms);
+    return 1;
+  }
+  if (r->stepMs <= score.lastMs) return 1;
+  (score.restore ? score.restore : Tech_RestoreSix)(r);
+  return 0;
+}
+
 void Tech_Release(ISprite** sprite) {
   if (*sprite) (*sprite)->Release();
   *sprite = nullptr;
@@ -178,7 +200,7 @@ void Tech_BackToBattle(DWORD ms) {
   FxScene_FadeColor4(ms, c[0], c[1], c[2], c[3]);
 }
 
-void Tech_RestoreSix(const EffectScript* r) {
+void Tech_RestoreSix(EffectScript* r) {
   FxCam_ResetToBattle();
   Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
 }

@@ -66,6 +66,20 @@ void Tech_Release(ISound3D** sound);
 // Stops a held sound and gives its buffer back.
 void Tech_Release(LPDIRECTSOUNDBUFFER* loop);
 
+// A one-caster technique's frame procedure by its parts: updates before the last step go to
+// `update`; the last step, once its stepMs passes lastMs, restores (`restore`, or
+// Tech_RestoreSix when null) and ends the task; draws go to `draw`; the destroy message gives the
+// record to `release` and then to Tech_Destroy.
+struct TechScore {
+  DWORD lastStep;
+  DWORD lastMs;
+  void (*update)(EffectScript* r, DWORD ms);
+  void (*release)(EffectScript* r);
+  void (*draw)(EffectScript* r);
+  void (*restore)(EffectScript* r);
+};
+int Tech_RunScore(TaskSlot* task, UINT message, DWORD ms, const TechScore& score);
+
 // ---- resources ----
 
 // A sprite of the sprite folder (sharing the cached file), hidden; null when it fails to load.
@@ -106,4 +120,4 @@ void Tech_CameraTo(DWORD ms, const Vec3& target, DWORD curve);
 void Tech_BackToBattle(DWORD ms);
 // The last step of a six-argument technique: camera, colour and projection from the battle and
 // the saved copies, the casters' saved labels replayed.
-void Tech_RestoreSix(const EffectScript* r);
+void Tech_RestoreSix(EffectScript* r);

@@ -37,7 +37,8 @@ void Hit(Tech01Record* r) {
   Tech_Impact();
 }
 
-void Update(Tech01Record* r) {
+void Update(EffectScript* script, DWORD) {
+  auto* r = static_cast<Tech01Record*>(script);
   ISprite* caster = Tech_Caster(r);
   switch (r->step) {
     case 0:
@@ -78,28 +79,18 @@ void Update(Tech01Record* r) {
   }
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<Tech01Record*>(script);
+  Tech_Release(&r->lightY);
+  Tech_Release(&r->lightO);
+  Tech_Release(&r->lightW);
+}
+
+const TechScore kScore = {6, 300, Update, Release, nullptr, nullptr};
+
 }  // namespace
 
-int Tech01_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<Tech01Record*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    if (r) {
-      Tech_Release(&r->lightY);
-      Tech_Release(&r->lightO);
-      Tech_Release(&r->lightW);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r || message != TASK_UPDATE) return 1;
-  if (r->step == 6) {
-    if (r->stepMs <= 300) return 1;
-    Tech_RestoreSix(r);
-    return 0;
-  }
-  Update(r);
-  return 1;
-}
+int Tech01_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* Tech01_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                        int casterPair) {

@@ -33,7 +33,8 @@ void Hit(Tech04Record* r) {
   Tech_Impact();
 }
 
-void Update(Tech04Record* r, DWORD ms) {
+void Update(EffectScript* script, DWORD ms) {
+  auto* r = static_cast<Tech04Record*>(script);
   ISprite* caster = Tech_Caster(r);
   const Vec3 at = Tech_UnitPosition(caster);
   switch (r->step) {
@@ -76,28 +77,18 @@ void Update(Tech04Record* r, DWORD ms) {
   }
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<Tech04Record*>(script);
+  Tech_Release(&r->thunder);
+  Tech_Release(&r->lightB);
+  Tech_Release(&r->explode3);
+}
+
+const TechScore kScore = {4, 300, Update, Release, nullptr, nullptr};
+
 }  // namespace
 
-int Tech04_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<Tech04Record*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    if (r) {
-      Tech_Release(&r->thunder);
-      Tech_Release(&r->lightB);
-      Tech_Release(&r->explode3);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r || message != TASK_UPDATE) return 1;
-  if (r->step == 4) {
-    if (r->stepMs <= 300) return 1;
-    Tech_RestoreSix(r);
-    return 0;
-  }
-  Update(r, ms);
-  return 1;
-}
+int Tech04_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* Tech04_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                        int casterPair) {

@@ -64,7 +64,8 @@ void Storm(Tech05Record* r, DWORD ms) {
     for (DWORD n = Fx_TicksCrossed(274, r->stepMs, ms); n > 0; --n) Tech_Impact();
 }
 
-void Update(Tech05Record* r, DWORD ms) {
+void Update(EffectScript* script, DWORD ms) {
+  auto* r = static_cast<Tech05Record*>(script);
   ISprite* caster = Tech_Caster(r);
   const int number = TechSpriteNumber(caster);
   const Vec3 at = Tech_UnitPosition(caster);
@@ -107,31 +108,21 @@ void Update(Tech05Record* r, DWORD ms) {
   }
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<Tech05Record*>(script);
+  g_rumblePlayed = 0;
+  Tech_Release(&r->thunder);
+  Tech_Release(&r->shock);
+  Tech_Release(&r->explode3);
+  Tech_Release(&r->explode2);
+  Tech_Release(&r->thunder3);
+}
+
+const TechScore kScore = {4, 300, Update, Release, nullptr, nullptr};
+
 }  // namespace
 
-int Tech05_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<Tech05Record*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    g_rumblePlayed = 0;
-    if (r) {
-      Tech_Release(&r->thunder);
-      Tech_Release(&r->shock);
-      Tech_Release(&r->explode3);
-      Tech_Release(&r->explode2);
-      Tech_Release(&r->thunder3);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r || message != TASK_UPDATE) return 1;
-  if (r->step == 4) {
-    if (r->stepMs <= 300) return 1;
-    Tech_RestoreSix(r);
-    return 0;
-  }
-  Update(r, ms);
-  return 1;
-}
+int Tech05_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* Tech05_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                        int casterPair) {

@@ -47,7 +47,8 @@ void Burst(Tech09Record* r, int round) {
   }
 }
 
-void Update(Tech09Record* r) {
+void Update(EffectScript* script, DWORD) {
+  auto* r = static_cast<Tech09Record*>(script);
   ISprite* caster = Tech_Caster(r);
   switch (r->step) {
     case 0:
@@ -111,30 +112,24 @@ void Update(Tech09Record* r) {
   }
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<Tech09Record*>(script);
+  Tech_Release(&r->lightR);
+  Tech_Release(&r->lightW);
+}
+
+void Restore(EffectScript* r) {
+  if (ISprite* caster = Tech_Caster(r)) caster->SetEndCallback(nullptr, 0);
+  Tech_RestoreSix(r);
+}
+
+const TechScore kScore = {8, 300, Update, Release, nullptr, Restore};
+
 }  // namespace
 
 BOOL Tech09_HoldAtEnd(ISprite*, DWORD, DWORD_PTR) { return 0; }
 
-int Tech09_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<Tech09Record*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    if (r) {
-      Tech_Release(&r->lightR);
-      Tech_Release(&r->lightW);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r || message != TASK_UPDATE) return 1;
-  if (r->step == 8) {
-    if (r->stepMs <= 300) return 1;
-    if (ISprite* caster = Tech_Caster(r)) caster->SetEndCallback(nullptr, 0);
-    Tech_RestoreSix(r);
-    return 0;
-  }
-  Update(r);
-  return 1;
-}
+int Tech09_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* Tech09_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                        int casterPair) {

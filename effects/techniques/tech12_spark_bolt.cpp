@@ -67,7 +67,8 @@ void Burst(SparkBoltRecord* r, const Vec3& T) {
   Tech_PlaySound("se064");
 }
 
-void Update(SparkBoltRecord* r, DWORD ms) {
+void Update(EffectScript* script, DWORD ms) {
+  auto* r = static_cast<SparkBoltRecord*>(script);
   ISprite* caster = Tech_Caster(r);
   const Vec3 C = Tech_UnitPosition(caster) + Vec3(0, 0.4f, 0), T = Tech_UnitPosition(Tech_Target(r));
   switch (r->step) {
@@ -123,27 +124,20 @@ void Update(SparkBoltRecord* r, DWORD ms) {
   }
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<SparkBoltRecord*>(script);
+  Tech_Release(&r->light);
+  Tech_Release(&r->smoke);
+}
+
+// The casters' labels came back a step earlier.
+void ResetCamera(EffectScript*) { FxCam_ResetToBattle(); }
+
+const TechScore kScore = {6, 500, Update, Release, nullptr, ResetCamera};
+
 }  // namespace
 
-int TechSparkBolt_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<SparkBoltRecord*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    if (r) {
-      Tech_Release(&r->light);
-      Tech_Release(&r->smoke);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r || message != TASK_UPDATE) return 1;
-  if (r->step == 6) {
-    if (r->stepMs <= 500) return 1;
-    FxCam_ResetToBattle();
-    return 0;
-  }
-  Update(r, ms);
-  return 1;
-}
+int TechSparkBolt_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* TechSparkBolt_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                               int casterPair) {

@@ -49,7 +49,8 @@ void Blast(Tech13Record* r) {
   FxCam_ShakeUnits(400, 0.4f, r->targets, (int)r->nTargets);
 }
 
-void Update(Tech13Record* r) {
+void Update(EffectScript* script, DWORD) {
+  auto* r = static_cast<Tech13Record*>(script);
   ISprite* caster = Tech_Caster(r);
   switch (r->step) {
     case 0:
@@ -104,34 +105,21 @@ void DrawOverlay(const Tech13Record* r) {
                r->overlay, nullptr, &fx);
 }
 
+void Release(EffectScript* script) {
+  auto* r = static_cast<Tech13Record*>(script);
+  Tech_Release(&r->overlay);
+  Tech_Release(&r->lightB);
+  Tech_Release(&r->lightW);
+  Tech_Release(&r->lightS);
+}
+
+void DrawScore(EffectScript* r) { DrawOverlay(static_cast<Tech13Record*>(r)); }
+
+const TechScore kScore = {4, 300, Update, Release, DrawScore, nullptr};
+
 }  // namespace
 
-int Tech13_Frame(TaskSlot* task, UINT message, DWORD ms) {
-  auto* r = static_cast<Tech13Record*>(Tech_FrameHead(task, message, ms));
-  if (message == TASK_DESTROY) {
-    if (r) {
-      Tech_Release(&r->overlay);
-      Tech_Release(&r->lightB);
-      Tech_Release(&r->lightW);
-      Tech_Release(&r->lightS);
-    }
-    Tech_Destroy(task);
-    return 0;
-  }
-  if (!r) return 1;
-  if (message == TASK_DRAW) {
-    DrawOverlay(r);
-    return 1;
-  }
-  if (message != TASK_UPDATE) return 1;
-  if (r->step == 4) {
-    if (r->stepMs <= 300) return 1;
-    Tech_RestoreSix(r);
-    return 0;
-  }
-  Update(r);
-  return 1;
-}
+int Tech13_Frame(TaskSlot* task, UINT message, DWORD ms) { return Tech_RunScore(task, message, ms, kScore); }
 
 TaskSlot* Tech13_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                        int casterPair) {
