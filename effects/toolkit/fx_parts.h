@@ -122,6 +122,7 @@ int Fx_TwinkleRingTask(TaskSlot* task, UINT message, DWORD ms);
 int Fx_TwinkleSpotTask(TaskSlot* task, UINT message, DWORD ms);
 int Fx_SpriteBurstTask(TaskSlot* task, UINT message, DWORD ms);
 int Fx_ScreenTwinkleTask(TaskSlot* task, UINT message, DWORD ms);
+BOOL Fx_ScreenTwinkleUpdate(ISprite* sprite, DWORD ms, DWORD_PTR record);
 
 // Twinkle label of a colour code 0..8, null above.
 const char* Fx_TwinkleLabel(int colour);
