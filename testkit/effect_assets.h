@@ -50,6 +50,14 @@ struct EffectAssetManifest {
 // CAST1..10, each 300 ms), texture "fxflash.bmp", sounds "se900" (100 ms) and "se901" (500 ms),
 // model "fxcube.bqm".
 EffectAssetManifest ToolkitAssetManifest();
+// The rows of the toolkit's ready-made parts, which ToolkitAssetManifest includes: "light_r.spk"
+// to "light_f.spk" (L, SS, S, M; looping 2 x 100 ms), "twinkle.spk" (TWINKLE_R..S, 3 x 100 ms),
+// "smoke_r/g/s/p.spk" (SMOKE 4 x 100 ms), "boom01a.spk" (BOOM 3 x 100 ms), "light1.spk" and
+// "light2.spk" (light, spark), "shock.spk" (SHOCK), "explode3.spk" and "explode2.spk"
+// (EXPLODE 4 x 100 ms), "thunder3.spk" (THUNDER3 5 x 100 ms); textures "effect06.bmp",
+// "effect07.bmp", "effect12.bmp", "effect24.bmp", "thunder.bmp", "tes.bmp"; sounds "se063" and
+// "se064".
+void AddToolkitPartsAssets(EffectAssetManifest* m);
 // Duration of one pass of a label of the manifest, -1 when it has no such label.
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
 

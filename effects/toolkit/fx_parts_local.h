@@ -48,3 +48,22 @@ inline TaskSlot* TakeTask(TaskProc proc, T** outRecord) {
 }
 
 }  // namespace fxparts
+
+// ---- ring vertices ----
+
+#include "effects/toolkit/fx_prim.h"
+
+namespace fxparts {
+
+// Locks a ring's vertex buffer; the vertex pairs (inner, outer) it holds, at most the ring's
+// n + 1, go to *pairs. Null when there is no buffer or it cannot be locked; else Unlock after.
+inline D3DLVERTEX* LockRingPairs(RingRecord* ring, int* pairs) {
+  void* data = nullptr;
+  DWORD bytes = 0;
+  if (!ring->vb || FAILED(ring->vb->Lock(DDLOCK_WAIT, &data, &bytes)) || !data) return nullptr;
+  const int held = (int)(bytes / (2 * sizeof(D3DLVERTEX))), want = ring->params.segments + 1;
+  *pairs = want < held ? want : held;
+  return static_cast<D3DLVERTEX*>(data);
+}
+
+}  // namespace fxparts

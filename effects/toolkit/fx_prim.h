@@ -38,7 +38,7 @@ struct EffectPrimitive {
 };
 
 // Every block's user pointer is a malloc'd block of the caller's, freed (std::free) with the
-// primitive. _InitDefault zero-fills a block; _Init takes its fields in order, each Vec3 as three
+// primitive; a creator takes it over even when it returns null (it is then freed at once). _InitDefault zero-fills a block; _Init takes its fields in order, each Vec3 as three
 // floats.
 
 // ---- trail strip (type 0) ----
@@ -104,7 +104,8 @@ void BillboardParams_InitDefault(BillboardParams* p);
 struct Billboard : EffectPrimitive {
   BillboardParams params;
   DWORD slot;
-  DWORD serial;  // of its creation, for FxPrim_PoolRef
+  DWORD serial;   // of its creation, for FxPrim_PoolRef
+  DWORD grouped;  // holds a use of a texture table entry (a seventeenth texture does not)
 };
 
 struct BillboardSlot {
@@ -339,7 +340,8 @@ void TriangleParams_InitDefault(TriangleParams* p);
 struct TriangleRecord : EffectPrimitive {
   TriangleParams params;
   DWORD slot;
-  DWORD serial;  // of its creation, for FxPrim_PoolRef
+  DWORD serial;   // of its creation, for FxPrim_PoolRef
+  DWORD grouped;  // holds a use of a texture table entry
 };
 
 struct TriangleSlot {
@@ -382,3 +384,42 @@ struct FxPrimRef {
 FxPrimRef FxPrim_PoolRef(TaskSlot* sharedTask);
 // The record while that creation lives (Billboard or TriangleRecord), else null.
 EffectPrimitive* FxPrim_PoolGet(FxPrimRef ref);
+
+// ---- shared by the primitive files ----
+
+// A texture below the texture folder through Direct3D; null for no name or one that does not load
+// (the loader's empty record is released).
+IDDSurface* FxPrim_LoadTexture(const char* name);
+// As FxPrim_LoadTexture with Direct3D; without, the live surface of that name with one more
+// reference or the picture loaded into system memory. Either gets black as its source colour key.
+IDDSurface* FxPrim_LoadKeyedTexture(const char* name);
+// Frees a block's user data and nulls the pointer.
+void FxPrim_FreeUser(void** user);
+// While effects are paused an own-task primitive gives its update's milliseconds back.
+BOOL FxPrim_PausedGiveBack(TaskSlot* task, DWORD dt);
+// Screen x, y, z and depth w of a world point (through `world` when given); false when it lies
+// at or behind the eye or the result is not finite.
+BOOL FxPrim_Project(Vec3* out, float* w, const Vec3* point, const D3DMATRIX* world);
+// A vertex buffer of `count` pre-lit vertices, locked for writing (the caller unlocks it); in
+// system memory unless the device transforms in hardware. Null when it cannot be made or locked.
+IDirect3DVertexBuffer7* FxPrim_CreateLitBuffer(DWORD count, D3DLVERTEX** locked);
+// Releases a buffer and nulls the pointer.
+void FxPrim_ReleaseBuffer(IDirect3DVertexBuffer7** vb);
+// World matrix of a turned primitive: its own y axis turned onto the direction, scaled along its
+// own axes, then placed at the position.
+void FxPrim_WorldMatrix(D3DMATRIX* out, const Vec3* position, const Vec3* direction, const Vec3* scale);
+// The same with a spin about the own y axis first: scaling, spin, turn, translation.
+void FxPrim_SpinMatrix(D3DMATRIX* out, const Vec3* position, const Vec3* direction, float spin, const Vec3* scale);
+// A screen-facing strip through n projected points (x - d.y, y + d.x at uRight, then x + d.y,
+// y - d.x at uLeft), d being the point's direction scaled by halfPixels / w. A point that did not
+// project splits the strip into runs drawn apart; `centred` takes each direction from the
+// previous to the next point, else to the next (the last from the previous).
+void FxPrim_DrawStrip(const Vec3* screen, const float* w, const BOOL* valid, int n, float halfPixels,
+                      const DWORD* colours, DWORD colour, const float* v, float uLeft, float uRight, BOOL centred);
+// A use of a texture in a pool's table: the entry of that texture, else the first free one;
+// false when all 16 hold others. Release gives one back; an entry at 0 forgets its texture.
+BOOL FxPrim_TableAdd(FxPrimTextureEntry* table, IDDSurface* texture);
+void FxPrim_TableRelease(FxPrimTextureEntry* table, IDDSurface* texture);
+DWORD FxPrim_TableUses(const FxPrimTextureEntry* table);
+// The next creation serial of the pools (never 0).
+DWORD FxPrim_NextSerial();
