@@ -87,6 +87,10 @@ void ICutInPortrait::Draw(float x, int blendPreset, float alpha) {
     dev->GetTextureStageState(0, D3DTSS_MAGFILTER, &magF);
     if (minF != D3DTFN_POINT) dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
     if (magF != D3DTFG_POINT) dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    // The tiles' black is their colour key: the portrait shows its outline, not its tiles.
+    DWORD keyed = 0;
+    D3D_GetRenderState(D3DRENDERSTATE_COLORKEYENABLE, &keyed);
+    if (!keyed) D3D_SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 1);
     Fx_SetBlendMode(blendPreset, 0);
     const DWORD colour = (DWORD)(alpha * 255.0f) << 24 | 0xFFFFFF;
     for (int k = 0; k < CUTIN_TILES; ++k) {
@@ -107,6 +111,7 @@ void ICutInPortrait::Draw(float x, int blendPreset, float alpha) {
       dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, v, 4, 0);
     }
     D3D_SetTexture(0, nullptr);
+    if (!keyed) D3D_SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, 0);
     if (minF != D3DTFN_POINT) dev->SetTextureStageState(0, D3DTSS_MINFILTER, minF);
     if (magF != D3DTFG_POINT) dev->SetTextureStageState(0, D3DTSS_MAGFILTER, magF);
     return;

@@ -14,6 +14,11 @@
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
 //   fade    a fade of the scene to (0.35, 0.35, 0.35) over 500 ms, at 250 and 500 ms;
 //   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning.
+//   cutin   the combination cut-in of a pair of classes 5 and 2 (camera swing, then the still with
+//           the bands and both portraits with after-images), at 150, 600, 900, 1300, 2000 ms;
+//   movie   an effect movie of 30 frames at 15 per second drawn over the screen, at 16, 1000 ms;
+//   shatter the screen shatter of a picture (colour bands under a grid), at 16, 250, 500, 1000 ms;
+//   shatterlive  the live screen captured and shattered over the stage, at 16, 250, 500 ms.
 // Later pages of the technique effects come beside these.
 #include <cstdio>
 #include <cstring>
@@ -27,6 +32,10 @@
 #include "core/task.h"
 #include "effects/toolkit/fx.h"
 #include "platform/sys/files.h"
+#include "media/movie.h"
+#include "media/sprite.h"
+#include "testkit/avi.h"
+#include "testkit/game_files.h"
 #include "testkit/effect_stage.h"
 #include "testkit/testdir.h"
 
@@ -71,6 +80,47 @@ int ModelProc(TaskSlot* task, UINT message, DWORD) {
     g_model->Rotate(1, &x, 0.4f);
   }
   return 1;
+}
+
+// A combination technique's opening alone: its frame procedure hands every message to the cut-in.
+EffectScript g_combo;
+ISprite* g_comboUnits[2];
+int ComboProc(TaskSlot*, UINT message, DWORD ms) {
+  if (message == TASK_UPDATE) g_combo.totalMs += ms, g_combo.stepMs += ms;
+  return Fx_ComboCutIn(&g_combo, message, g_combo.stepMs);
+}
+
+int MovieProc(TaskSlot*, UINT message, DWORD ms) {
+  if (message == TASK_UPDATE) Fx_SetMovieDelta(ms);
+  if (message == TASK_DRAW) Fx_DrawMovie(DD_GetBackBuffer());
+  return 1;
+}
+
+// Pieces of a captured live screen, updated and drawn the way a technique does.
+int ShatterPiecesProc(TaskSlot*, UINT message, DWORD ms) {
+  if (message == TASK_UPDATE) FxShatter_Update(ms);
+  if (message == TASK_DRAW) FxShatter_Draw(1.0f);
+  if (message == TASK_DESTROY) FxShatter_Release();
+  return 1;
+}
+
+IDDSurface* g_picture = nullptr;
+// Colour bands across, a grid of 40 pixels and a white frame: gaps and overlaps show.
+void PaintPicture(IDDSurface* s) {
+  const COLORREF bands[6] = {RGB(200, 40, 40), RGB(220, 160, 30), RGB(60, 170, 60), RGB(40, 120, 210),
+                             RGB(120, 60, 190), RGB(40, 40, 40)};
+  for (int i = 0; i < 6; ++i) {
+    RECT r = {0, i * 80, 640, i * 80 + 80};
+    s->Fill(&r, bands[i]);
+  }
+  for (int x = 0; x < 640; x += 40) {
+    RECT r = {x, 0, x + 2, 480};
+    s->Fill(&r, RGB(255, 255, 255));
+  }
+  for (int y = 0; y < 480; y += 40) {
+    RECT r = {0, y, 640, y + 2};
+    s->Fill(&r, RGB(255, 255, 255));
+  }
 }
 
 struct Page {
@@ -127,12 +177,42 @@ int main(int argc, char** argv) {
          TaskSlot* t = Task_Alloc();
          t->proc = ModelProc;
        }, {16, 400}},
+      {"cutin", [] {
+         g_comboUnits[0] = g_BattleObject->units[0].sprite, g_comboUnits[1] = g_BattleObject->units[1].sprite;
+         g_comboUnits[0]->user = 5, g_comboUnits[1]->user = 2;
+         g_combo = EffectScript{};
+         g_combo.targets = &g_comboUnits[1], g_combo.nTargets = 1;
+         g_combo.casters = g_comboUnits, g_combo.nCasters = 2, g_combo.casterPair = 0x10000;
+         TaskSlot* t = Task_Alloc();
+         t->proc = ComboProc;
+       }, {150, 600, 900, 1300, 2000}},
+      {"movie", [] {
+         testkit::AviOptions o;
+         o.width = 160, o.height = 120, o.frames = 30, o.rate = 15;
+         testkit::PutGameFile("movie/readme.txt", {});
+         testkit::WriteAvi(testkit::GameDir() + "/movie/fxmovie.avi", o);
+         AVI_Init();
+         if (!Fx_OpenMovie("fxmovie")) std::fprintf(stderr, "the movie did not open\n");
+         TaskSlot* t = Task_Alloc();
+         t->proc = MovieProc;
+       }, {16, 1000}},
+      {"shatter", [] {
+         DD_CreateSurface(640, 480, 0, &g_picture);
+         if (g_picture) PaintPicture(g_picture);
+         FxShatter_Start(g_picture);
+       }, {16, 250, 500, 1000}},
+      {"shatterlive", [] {
+         DD_Flip(0);  // the stage as last shown
+         FxShatter_CaptureScreen();
+         TaskSlot* t = Task_Alloc();
+         t->proc = ShatterPiecesProc;
+       }, {16, 250, 500}},
   };
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
-    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] flash|light|move|jitter|shake|fade|model OUTPUT-PREFIX\n");
+    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX (see the source)\n");
     return 2;
   }
   testkit::EffectStage stage;
@@ -148,6 +228,7 @@ int main(int argc, char** argv) {
   for (DWORD shot : page->shots) {
     while (t < shot) {
       stage.Step(16);
+      DD_Flip(0);  // shown, as the frame routine does: the screen captures read it
       t += 16;
     }
     char name[32];
@@ -155,6 +236,7 @@ int main(int argc, char** argv) {
     if (!stage.Dump(prefix + name)) ++failures;
   }
   if (g_model) g_model->Delete();
+  SafeReleaseSurface(&g_picture);
   g_model = nullptr;
   stage.Close();
   return failures ? 1 : 0;
