@@ -6,5 +6,3 @@ TaskSlot* Tech200_Start(ISprite**, int, Vec3) { return nullptr; }
 TaskSlot* Tech201_Start(ISprite**, int, ISprite*) { return nullptr; }
 TaskSlot* TechIceWallUnit_Start(ISprite*) { return nullptr; }
 TaskSlot* TechUnitRing_Start(ISprite*) { return nullptr; }
-TaskSlot* TechSpellHit_Start(float, float, float, int) { return nullptr; }
-void Fx_HitSparkAtUnit(ISprite*, int) {}

@@ -6,46 +6,46 @@
 #include "effects/techniques/techniques.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
-    {nullptr, nullptr},  // 1
-    {TechFlameRays_Start, nullptr},  // 2
-    {nullptr, nullptr},  // 3
-    {nullptr, nullptr},  // 4
-    {nullptr, nullptr},  // 5
-    {nullptr, nullptr},  // 6
-    {nullptr, nullptr},  // 7
-    {nullptr, nullptr},  // 8
-    {nullptr, nullptr},  // 9
-    {nullptr, nullptr},  // 10
-    {nullptr, nullptr},  // 11
-    {nullptr, nullptr},  // 12
-    {nullptr, nullptr},  // 13
-    {TechFlame_Start, nullptr},  // 14
-    {nullptr, nullptr},  // 15
-    {nullptr, nullptr},  // 16
-    {TechAngel_Start, nullptr},  // 17
-    {nullptr, nullptr},  // 18
-    {nullptr, nullptr},  // 19
-    {nullptr, nullptr},  // 20
-    {TechArhat_Start, nullptr},  // 21
-    {nullptr, nullptr},  // 100
-    {nullptr, nullptr},  // 101
-    {nullptr, TechSparkBurst_Start},  // 102
-    {nullptr, TechTwinkleRings_Start},  // 103
-    {nullptr, TechTwinColumns_Start},  // 104
-    {nullptr, TechPoison_Start},  // 105
-    {nullptr, TechSmoke_Start},  // 106
-    {nullptr, TechFallingTwinkles_Start},  // 107
-    {nullptr, TechHeart_Start},  // 108
-    {nullptr, TechBlueShower_Start},  // 109
-    {nullptr, nullptr},  // 110
-    {nullptr, nullptr},  // 111
-    {nullptr, nullptr},  // 112
-    {nullptr, nullptr},  // 113
-    {nullptr, nullptr},  // 114
-    {nullptr, TechSmokeScreen_Start},  // 115
-    {nullptr, TechFlashBurst_Start},  // 116
-    {nullptr, nullptr},  // 117
-    {nullptr, nullptr},  // 118
-    {nullptr, TechWhiteSparkBurst_Start},  // 119
-    {nullptr, nullptr},  // 120
+    {Tech01_Start, nullptr},         // 1 light burst
+    {TechFlameRays_Start, nullptr},  // 2 flame rays
+    {nullptr, nullptr},              // 3
+    {Tech04_Start, nullptr},         // 4 electric burst
+    {Tech05_Start, nullptr},         // 5 thunderstorm
+    {nullptr, nullptr},              // 6
+    {nullptr, nullptr},              // 7
+    {nullptr, nullptr},              // 8
+    {Tech09_Start, nullptr},         // 9 crimson burst
+    {nullptr, nullptr},              // 10
+    {nullptr, nullptr},              // 11
+    {TechSparkBolt_Start, nullptr},  // 12 spark bolt
+    {Tech13_Start, nullptr},         // 13 radiant blast
+    {TechFlame_Start, nullptr},  // 14 flame
+    {nullptr, nullptr},              // 15
+    {nullptr, nullptr},              // 16
+    {TechAngel_Start, nullptr},  // 17 angel
+    {nullptr, nullptr},              // 18
+    {nullptr, nullptr},              // 19
+    {nullptr, nullptr},              // 20
+    {TechArhat_Start, nullptr},  // 21 arhat
+    {nullptr, nullptr},              // 100
+    {nullptr, nullptr},              // 101
+    {nullptr, TechSparkBurst_Start},  // 102 spark burst
+    {nullptr, TechTwinkleRings_Start},  // 103 twinkle rings
+    {nullptr, TechTwinColumns_Start},  // 104 twin columns
+    {nullptr, TechPoison_Start},  // 105 poison
+    {nullptr, TechSmoke_Start},  // 106 smoke
+    {nullptr, TechFallingTwinkles_Start},  // 107 falling twinkles
+    {nullptr, TechHeart_Start},  // 108 hearts
+    {nullptr, TechBlueShower_Start},  // 109 blue shower
+    {nullptr, nullptr},              // 110
+    {nullptr, nullptr},              // 111
+    {nullptr, nullptr},              // 112
+    {nullptr, nullptr},              // 113
+    {nullptr, nullptr},              // 114
+    {nullptr, TechSmokeScreen_Start},  // 115 smoke screen
+    {nullptr, TechFlashBurst_Start},  // 116 flash burst
+    {nullptr, nullptr},              // 117
+    {nullptr, nullptr},              // 118
+    {nullptr, TechWhiteSparkBurst_Start},  // 119 white spark burst
+    {nullptr, nullptr},              // 120
 };
