@@ -19,33 +19,33 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 11
     {TechSparkBolt_Start, nullptr},  // 12 spark bolt
     {Tech13_Start, nullptr},         // 13 radiant blast
-    {TechFlame_Start, nullptr},  // 14 flame
+    {TechFlame_Start, nullptr},      // 14 flame
     {nullptr, nullptr},              // 15
     {nullptr, nullptr},              // 16
-    {TechAngel_Start, nullptr},  // 17 angel
+    {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
     {nullptr, nullptr},              // 19
     {nullptr, nullptr},              // 20
-    {TechArhat_Start, nullptr},  // 21 arhat
+    {TechArhat_Start, nullptr},      // 21 arhat
     {nullptr, nullptr},              // 100
     {nullptr, nullptr},              // 101
-    {nullptr, TechSparkBurst_Start},  // 102 spark burst
-    {nullptr, TechTwinkleRings_Start},  // 103 twinkle rings
-    {nullptr, TechTwinColumns_Start},  // 104 twin columns
-    {nullptr, TechPoison_Start},  // 105 poison
-    {nullptr, TechSmoke_Start},  // 106 smoke
-    {nullptr, TechFallingTwinkles_Start},  // 107 falling twinkles
-    {nullptr, TechHeart_Start},  // 108 hearts
-    {nullptr, TechBlueShower_Start},  // 109 blue shower
+    {nullptr, TechSparkBurst_Start}, // 102 spark burst
+    {nullptr, TechTwinkleRings_Start}, // 103 twinkle rings
+    {nullptr, TechTwinColumns_Start}, // 104 twin columns
+    {nullptr, TechPoison_Start},     // 105 poison
+    {nullptr, TechSmoke_Start},      // 106 smoke
+    {nullptr, TechFallingTwinkles_Start}, // 107 falling twinkles
+    {nullptr, TechHeart_Start},      // 108 hearts
+    {nullptr, TechBlueShower_Start}, // 109 blue shower
     {nullptr, nullptr},              // 110
     {nullptr, nullptr},              // 111
     {nullptr, nullptr},              // 112
     {nullptr, nullptr},              // 113
     {nullptr, nullptr},              // 114
-    {nullptr, TechSmokeScreen_Start},  // 115 smoke screen
-    {nullptr, TechFlashBurst_Start},  // 116 flash burst
+    {nullptr, TechSmokeScreen_Start}, // 115 smoke screen
+    {nullptr, TechFlashBurst_Start}, // 116 flash burst
     {nullptr, nullptr},              // 117
     {nullptr, nullptr},              // 118
-    {nullptr, TechWhiteSparkBurst_Start},  // 119 white spark burst
+    {nullptr, TechWhiteSparkBurst_Start}, // 119 white spark burst
     {nullptr, nullptr},              // 120
 };

@@ -35,6 +35,10 @@ ISprite* Fx_SpawnBouncingSprite(const char* spriteFile, const char* label, const
   const Vec3 p = position ? *position : Vec3(0, 0, 0);
   s->SetPosition(p);
   BouncerRecord* r = static_cast<BouncerRecord*>(Fx_TakeSpriteRecord(s));
+  if (!r) {
+    s->Release();
+    return nullptr;
+  }
   r->durationMs = 4000;
   r->position = p;
   r->velocity = velocity ? *velocity : Vec3(0, 0, 0);
