@@ -32,36 +32,9 @@ EffectAssetManifest ToolkitAssetManifest() {
   m.sounds.push_back({"se900", 100});
   m.sounds.push_back({"se901", 500});
   m.models.push_back({"fxcube.bqm", 2});
-  // The cut-in's portraits (tiles by class 1 to 8: 6, 6, 6, 4, 8, 6, 6, 6) and band.
-  const int tiles[8] = {6, 6, 6, 4, 8, 6, 6, 6};
-  for (int c = 1; c <= 8; ++c)
-    for (int k = 1; k <= tiles[c - 1]; ++k) {
-      char name[32];
-      std::snprintf(name, sizeof name, "ci%02d_%02d.bmp", c, k);
-      m.textures.push_back({name, c - 1, 32, true});
-    }
-  m.textures.push_back({"ef02.bmp", 7, 32});
-  for (const char* t : {"effect02.bmp", "effect06.bmp", "shadow.bmp", "cloud.bmp", "tes.bmp"})
-    m.textures.push_back({t, 6, 32, true});
-  m.sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
-  for (const char* f : {"explode00.spk", "explode02.spk", "explode04.spk"})
-    m.sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
-  m.sprites.push_back({"amulet01b.spk", 0, 12, {{"ROTATE", 2, 100}, {"STOP", 1, 100}}});
-  // Lengths 110, 120, ... ms, so that a test tells the sounds apart by their buffers.
-  int ms = 110;
-  for (const char* n : {"se082", "se050", "se075", "se076", "se113", "b34", "c34", "d34", "e34", "f34", "g34",
-                        "se929", "se937", "se062", "se077", "se078", "se079"}) {
-    m.sounds.push_back({n, ms});
-    ms += 10;
-  }
   AddToolkitPartsAssets(&m);
+  AddScreenStrikeAssets(&m);
   return m;
-}
-
-int EffectSoundMs(const EffectAssetManifest& m, const std::string& name) {
-  for (const EffectSoundSpec& s : m.sounds)
-    if (s.name == name) return s.ms;
-  return -1;
 }
 
 void AddToolkitPartsAssets(EffectAssetManifest* m) {
@@ -90,6 +63,37 @@ void AddToolkitPartsAssets(EffectAssetManifest* m) {
   m->textures.push_back({"tes.bmp", 6, 32});
   m->sounds.push_back({"se063", 200});
   m->sounds.push_back({"se064", 200});
+}
+
+void AddScreenStrikeAssets(EffectAssetManifest* m) {
+  // The cut-in's portraits (tiles by class 1 to 8: 6, 6, 6, 4, 8, 6, 6, 6) and band.
+  const int tiles[8] = {6, 6, 6, 4, 8, 6, 6, 6};
+  for (int c = 1; c <= 8; ++c)
+    for (int k = 1; k <= tiles[c - 1]; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ci%02d_%02d.bmp", c, k);
+      m->textures.push_back({name, c - 1, 32, true});
+    }
+  m->textures.push_back({"ef02.bmp", 7, 32});
+  for (const char* t : {"effect02.bmp", "shadow.bmp", "cloud.bmp"})
+    m->textures.push_back({t, 6, 32, true});
+  m->sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
+  for (const char* f : {"explode00.spk", "explode02.spk", "explode04.spk"})
+    m->sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"amulet01b.spk", 0, 12, {{"ROTATE", 2, 100}, {"STOP", 1, 100}}});
+  // Lengths 110, 120, ... ms, so that a test tells the sounds apart by their buffers.
+  int ms = 110;
+  for (const char* n : {"se082", "se050", "se075", "se076", "se113", "b34", "c34", "d34", "e34", "f34", "g34",
+                        "se929", "se937", "se062", "se077", "se078", "se079"}) {
+    m->sounds.push_back({n, ms});
+    ms += 10;
+  }
+}
+
+int EffectSoundMs(const EffectAssetManifest& m, const std::string& name) {
+  for (const EffectSoundSpec& s : m.sounds)
+    if (s.name == name) return s.ms;
+  return -1;
 }
 
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label) {

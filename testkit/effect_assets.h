@@ -49,10 +49,7 @@ struct EffectAssetManifest {
 // The toolkit's own files: "fxspark.spk" (SPARK 3 x 100 ms, GLOW looping 2 x 100 ms),
 // "fxunit.spk" (a unit of every chant slot: STAND, DAMAGE, FAINT, FREEZE, STONE, ARIA1..10,
 // CAST1..10, each 300 ms), texture "fxflash.bmp", sounds "se900" (100 ms) and "se901" (500 ms),
-// model "fxcube.bqm"; the screen and strike pieces' files: portrait tiles "ciCC_KK.bmp" (discs of
-// colour code CC - 1 on black), band "ef02.bmp", textures "effect02.bmp", "effect06.bmp",
-// "shadow.bmp", "cloud.bmp", "tes.bmp", sprites "light.spk", "explode00/02/04.spk",
-// "amulet01b.spk" and their sounds, each sound of a length of its own (EffectSoundMs).
+// model "fxcube.bqm".
 EffectAssetManifest ToolkitAssetManifest();
 // The rows of the toolkit's ready-made parts, which ToolkitAssetManifest includes: "light_r.spk"
 // to "light_f.spk" (L, SS, S, M; looping 2 x 100 ms), "twinkle.spk" (TWINKLE_R..S, 3 x 100 ms),
@@ -62,6 +59,11 @@ EffectAssetManifest ToolkitAssetManifest();
 // "effect07.bmp", "effect12.bmp", "effect24.bmp", "thunder.bmp", "tes.bmp"; sounds "se063" and
 // "se064".
 void AddToolkitPartsAssets(EffectAssetManifest* m);
+// The rows of the screen and strike pieces, which ToolkitAssetManifest includes: portrait tiles
+// "ciCC_KK.bmp" (discs of colour code CC - 1 on black), band "ef02.bmp", textures "effect02.bmp",
+// "shadow.bmp", "cloud.bmp" (discs), sprites "light.spk", "explode00/02/04.spk", "amulet01b.spk"
+// and their sounds, each sound of a length of its own.
+void AddScreenStrikeAssets(EffectAssetManifest* m);
 // Length in ms of a sound of the manifest, -1 when it has none of the name.
 int EffectSoundMs(const EffectAssetManifest& m, const std::string& name);
 // Duration of one pass of a label of the manifest, -1 when it has no such label.

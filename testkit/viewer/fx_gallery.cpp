@@ -19,6 +19,17 @@
 //   movie   an effect movie of 30 frames at 15 per second drawn over the screen, at 16, 1000 ms;
 //   shatter the screen shatter of a picture (colour bands under a grid), at 16, 250, 500, 1000 ms;
 //   shatterlive  the live screen captured and shattered over the stage, at 16, 250, 500 ms.
+//   rise, ball, flashsphere  the staged spheres: a blue dome rising at the enemy (50, 600 ms), a
+//           red ball at the enemy's feet that swells and bursts into shards (100, 1000, 1700 ms),
+//           a white flash sphere of 1600 ms (100, 200, 800 ms);
+//   spiral  a funnel of light 2 wide and 3 deep between the units (100, 500 ms);
+//   sparkle 64 lights circling the party member (100, 500 ms);
+//   shadow  a ground shadow of 1000 ms drifting right (100, 600 ms);
+//   dust    a dust cloud grown and turned every frame (100, 600 ms);
+//   impact  the great impact flash of 3800 ms (200, 1000, 2500 ms);
+//   explosion  an explosion field of 1000 ms between the units (300, 900 ms);
+//   comet, ribbon  a comet and a ribbon flown up to the right for 800 ms (300, 700, 1300 ms);
+//   amulet  the amulet throw of the party member to the left (1200, 2100 ms).
 // Later pages of the technique effects come beside these.
 #include <cstdio>
 #include <cstring>
@@ -102,6 +113,23 @@ int ShatterPiecesProc(TaskSlot*, UINT message, DWORD ms) {
   if (message == TASK_DRAW) FxShatter_Draw(1.0f);
   if (message == TASK_DESTROY) FxShatter_Release();
   return 1;
+}
+
+TaskSlot* g_dust = nullptr;
+int DustProc(TaskSlot*, UINT message, DWORD ms) {
+  if (message == TASK_UPDATE) Fx_MoveDustCloud(g_dust, 0.006f * ms, 0.002f * ms, -0.001f * ms);
+  return 1;
+}
+
+int ExplosionProc(TaskSlot* task, UINT message, DWORD ms) {
+  if (message == TASK_UPDATE && task->elapsed <= 1000) Fx_SpawnExplosion(1000, task->elapsed, ms, Vec3(7, 0, -5), 2);
+  return 1;
+}
+
+// Flies the head by the record's velocity for 800 ms.
+int FlyUp(TaskSlot* task, RibbonRecord* r, DWORD ms) {
+  r->head += r->velocity * ((float)ms / 1000.0f);
+  return task->elapsed < 800;
 }
 
 IDDSurface* g_picture = nullptr;
@@ -207,6 +235,27 @@ int main(int argc, char** argv) {
          TaskSlot* t = Task_Alloc();
          t->proc = ShatterPiecesProc;
        }, {16, 250, 500}},
+      {"rise", [] { Fx_SpawnEffect06Rise(5, 0, -5, Vec3(0, 1, 0), 2); }, {50, 600}},
+      {"ball", [] { Fx_SpawnEffect06BallAtUnit(g_BattleObject->units[1].sprite, 0); }, {100, 1000, 1700}},
+      {"flashsphere", [] { Fx_SpawnFlashSphere(1600, 7, 1, -5, 0.4f, 0xFFFFFFFF, "effect02.bmp"); }, {100, 200, 800}},
+      {"spiral", [] { Fx_SpawnEffect06Spiral(7, 2.5f, -5, 0, 1, 0, 2.0f, 3.0f, 0xFF80C0FF); }, {100, 500}},
+      {"sparkle", [] { Fx_Sparkle(g_BattleObject->units[0].sprite); }, {100, 500}},
+      {"shadow", [] { Fx_SpawnShadow(1000, Vec3(6, 0.05f, -5), Vec3(2, 0, 0), 0, 0, 0, 4.0f, 0xFF808080); }, {100, 600}},
+      {"dust", [] {
+         g_dust = Fx_SpawnDustCloud(7, 0.1f, -5, 6, 1, 6, 0.8f, 0.5f);
+         TaskSlot* t = Task_Alloc();
+         t->proc = DustProc;
+       }, {100, 600}},
+      {"impact", [] { Fx_SpawnImpactFlash(3800, 7, 0, -5); }, {200, 1000, 2500}},
+      {"explosion", [] {
+         TaskSlot* t = Task_Alloc();
+         t->proc = ExplosionProc;
+       }, {300, 900}},
+      {"comet", [] { Fx_SpawnComet(Vec3(3, 1, -5), Vec3(6, 4, 0), 0, 0, 0, 0.6f, 1.5f, "effect06.bmp", FlyUp, nullptr); },
+       {300, 700, 1300}},
+      {"ribbon", [] { Fx_SpawnRibbon(Vec3(3, 1, -5), Vec3(6, 4, 0), 0, 1, 0, 0.6f, "effect06.bmp", FlyUp, nullptr); },
+       {300, 700, 1300}},
+      {"amulet", [] { Fx_AmuletThrowStart(g_BattleObject->units[0].sprite, Vec3(-1, 0, 0)); }, {1200, 2100}},
   };
   const Page* page = nullptr;
   for (const Page& p : pages)
