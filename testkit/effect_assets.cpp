@@ -1,7 +1,9 @@
 // Writer of the effect toolkit's files from a manifest, with the hostile variants.
 #include "testkit/effect_assets.h"
 
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "testkit/bmp.h"
 #include "testkit/game_files.h"
@@ -29,6 +31,10 @@ EffectAssetManifest ToolkitAssetManifest() {
   }
   m.sprites.push_back(unit);
   m.textures.push_back({"fxflash.bmp", 6, 32});
+  for (auto [name, code] : {std::pair{"fxglow_w.bmp", 6}, {"fxglow_r.bmp", 0}, {"fxglow_b.bmp", 2}, {"fxglow_y.bmp", 3}})
+    m.textures.push_back({name, code, 64, true});
+  m.textures.push_back({"fxbolt.bmp", 7, 16});
+  m.textures.push_back({"fxband.bmp", 5, 32});
   m.sounds.push_back({"se900", 100});
   m.sounds.push_back({"se901", 500});
   m.models.push_back({"fxcube.bqm", 2});
@@ -55,10 +61,10 @@ void AddToolkitPartsAssets(EffectAssetManifest* m) {
   m->sprites.push_back({"explode3.spk", 5, 32, {{"EXPLODE", 4, 100}}});
   m->sprites.push_back({"explode2.spk", 5, 32, {{"EXPLODE", 4, 100}}});
   m->sprites.push_back({"thunder3.spk", 7, 48, {{"THUNDER3", 5, 100}}});
-  m->textures.push_back({"effect06.bmp", 6, 32});
-  m->textures.push_back({"effect07.bmp", 6, 32});
-  m->textures.push_back({"effect12.bmp", 3, 32});
-  m->textures.push_back({"effect24.bmp", 2, 32});
+  m->textures.push_back({"effect06.bmp", 6, 32, true});
+  m->textures.push_back({"effect07.bmp", 6, 32, true});
+  m->textures.push_back({"effect12.bmp", 6, 32, true});
+  m->textures.push_back({"effect24.bmp", 6, 32, true});
   m->textures.push_back({"thunder.bmp", 7, 32});  // the bolts name it "Thunder.bmp" too
   m->textures.push_back({"tes.bmp", 6, 32});
   m->sounds.push_back({"se063", 200});
@@ -72,11 +78,11 @@ void AddScreenStrikeAssets(EffectAssetManifest* m) {
     for (int k = 1; k <= tiles[c - 1]; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "ci%02d_%02d.bmp", c, k);
-      m->textures.push_back({name, c - 1, 32, true});
+      m->textures.push_back({name, c - 1, 32, false, true});
     }
   m->textures.push_back({"ef02.bmp", 7, 32});
   for (const char* t : {"effect02.bmp", "shadow.bmp", "cloud.bmp"})
-    m->textures.push_back({t, 6, 32, true});
+    m->textures.push_back({t, 6, 32, false, true});
   m->sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
   for (const char* f : {"explode00.spk", "explode02.spk", "explode04.spk"})
     m->sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
@@ -243,11 +249,29 @@ std::vector<uint32_t> Disc(int size, uint32_t colour) {
   return px;
 }
 
-std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool disc = false) {
+// A round glow: full colour at the centre, falling to black (the colour key) at the rim.
+std::vector<uint32_t> Glow(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  const float r = (float)size / 2;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = (float)x + 0.5f - r, dy = (float)y + 0.5f - r;
+      float k = 1.0f - std::sqrt(dx * dx + dy * dy) / r;
+      if (k <= 0) continue;
+      k *= k;
+      uint32_t c = 0;
+      for (int sh = 0; sh < 24; sh += 8) c |= (uint32_t)((float)((colour >> sh) & 255) * k + 0.5f) << sh;
+      px[(size_t)y * size + x] = c;
+    }
+  return px;
+}
+
+std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false) {
   BmpDesc d;
   d.width = d.height = size;
   d.bitCount = 24;
-  std::vector<uint8_t> bytes = WriteBmp(d, disc ? Disc(size, colour) : Swatch(size, colour));
+  std::vector<uint8_t> bytes =
+      WriteBmp(d, glow ? Glow(size, colour) : disc ? Disc(size, colour) : Swatch(size, colour));
   if (truncated) bytes.resize(bytes.size() / 2);
   return bytes;
 }
@@ -303,7 +327,8 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
   for (const EffectTextureSpec& t : m.textures)
     if (faultOf(t.name) != EffectAssetFault::Missing)
       ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
-                                                    faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.disc)) &&
+                                                    faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow,
+                                                    t.disc)) &&
            ok;
   for (const EffectSoundSpec& s : m.sounds)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;

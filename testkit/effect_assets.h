@@ -28,6 +28,7 @@ struct EffectTextureSpec {
   std::string name;  // below texture\, a BMP
   int colourCode = 0;
   int size = 32;
+  bool glow = false;  // a round glow fading to black at the rim instead of a flat square
   bool disc = false;  // a disc of the colour on black (the colour key) instead of a square
 };
 struct EffectSoundSpec {
@@ -49,7 +50,9 @@ struct EffectAssetManifest {
 // The toolkit's own files: "fxspark.spk" (SPARK 3 x 100 ms, GLOW looping 2 x 100 ms),
 // "fxunit.spk" (a unit of every chant slot: STAND, DAMAGE, FAINT, FREEZE, STONE, ARIA1..10,
 // CAST1..10, each 300 ms), texture "fxflash.bmp", sounds "se900" (100 ms) and "se901" (500 ms),
-// model "fxcube.bqm".
+// model "fxcube.bqm"; and the primitives' textures: glows "fxglow_w.bmp", "fxglow_r.bmp",
+// "fxglow_b.bmp", "fxglow_y.bmp" (64), flat "fxbolt.bmp" (code 7, 16) and "fxband.bmp"
+// (code 5).
 EffectAssetManifest ToolkitAssetManifest();
 // The rows of the toolkit's ready-made parts, which ToolkitAssetManifest includes: "light_r.spk"
 // to "light_f.spk" (L, SS, S, M; looping 2 x 100 ms), "twinkle.spk" (TWINKLE_R..S, 3 x 100 ms),

@@ -40,6 +40,10 @@ TaskSlot* SpawnBolt(DWORD ms, const BoltShape& s, void* user, FxPrimFn fn, const
   return FxPrim_CreateLightning(&p, fn, texture);
 }
 
+// The primitive keeps 4 to 32 segments; a length beyond that (or not a number) must not reach
+// the integer conversion.
+int Segments(float length) { return length < 64.0f ? (int)length : 64; }
+
 DWORD FlickerPeriod(BOOL flicker, DWORD ms, DWORD divisor) {
   if (!flicker) return ms;
   const DWORD p = ms / divisor;
@@ -66,7 +70,7 @@ TaskSlot* Fx_SpawnThunderBolt(DWORD ms, float spin, Vec3 start, Vec3 mid, Vec3 e
   ThunderBoltData* d = static_cast<ThunderBoltData*>(std::calloc(1, sizeof(ThunderBoltData)));
   if (!d) return nullptr;
   d->spin = spin;
-  const BoltShape s = {start, mid, end, L / 60 * widthFactor, L / 40 * jitterFactor, (int)L,
+  const BoltShape s = {start, mid, end, L / 60 * widthFactor, L / 40 * jitterFactor, Segments(L),
                        FlickerPeriod(flicker, ms, 50), 0.2f};
   return SpawnBolt(ms, s, d, Fx_ThunderBoltUpdate, "Thunder.bmp");
 }
@@ -192,14 +196,14 @@ TaskSlot* Fx_SpawnThunderStrip(const LightningParams* params) {
 
 TaskSlot* Fx_SpawnBoltVia(DWORD ms, Vec3 start, Vec3 via, Vec3 end, float widthFactor, int flicker) {
   const float L = Vec3_Length(end - start);
-  const BoltShape s = {start, via, end, L / 60 * widthFactor, L / 40, (int)L, FlickerPeriod(flicker, ms, 100),
+  const BoltShape s = {start, via, end, L / 60 * widthFactor, L / 40, Segments(L), FlickerPeriod(flicker, ms, 100),
                        0.2f / widthFactor};
   return SpawnBolt(ms, s, nullptr, Fx_LightningFade, "thunder.bmp");
 }
 
 TaskSlot* Fx_SpawnLightningBolt(DWORD ms, Vec3 a, Vec3 b, float widthFactor, int flicker, float jitterFactor) {
   const float L = Vec3_Length(b - a);
-  const BoltShape s = {a, (a + b) * 0.5f, b, L / 60 * widthFactor, L / 40 * jitterFactor, (int)L,
+  const BoltShape s = {a, (a + b) * 0.5f, b, L / 60 * widthFactor, L / 40 * jitterFactor, Segments(L),
                        FlickerPeriod(flicker, ms, 100), 0.2f};
   return SpawnBolt(ms, s, nullptr, Fx_LightningFade, "thunder.bmp");
 }

@@ -13,7 +13,7 @@
 //   jitter  a jitter move of 600 ms with amplitude 0.5, at 300 ms;
 //   shake   a units shake of 400 ms with amplitude 1.5, at 100 ms; in 3D the camera shakes;
 //   fade    a fade of the scene to (0.35, 0.35, 0.35) over 500 ms, at 250 and 500 ms;
-//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning.
+//   model   the effect model "fxcube.bqm" (side 2, blue) over the middle of the stage, turning;
 //   cutin   the combination cut-in of a pair of classes 5 and 2 (camera swing, then the still with
 //           the bands and both portraits with after-images), at 150, 600, 900, 1300, 2000 ms;
 //   movie   an effect movie of 30 frames at 15 per second drawn over the screen, at 16, 1000 ms;
@@ -29,8 +29,13 @@
 //   impact  the great impact flash of 3800 ms (200, 1000, 2500 ms);
 //   explosion  an explosion field of 1000 ms between the units (300, 900 ms);
 //   comet, ribbon  a comet and a ribbon flown up to the right for 800 ms (300, 700, 1300 ms);
-//   amulet  the amulet throw of the party member to the left (1200, 2100 ms).
-// Later pages of the technique effects come beside these.
+//   amulet  the amulet throw of the party member to the left (1200, 2100 ms);
+//   trail, billboards, lightning, ring, sphere, grid, triangles
+//           the effect primitives of each type (billboards in rows of blend presets 0 to 3 from
+//           the top; lightning as columns of blits in 2D);
+//   prims   all eight primitive types at once.
+// The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp; later pages of the
+// technique effects come beside these.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -48,7 +53,9 @@
 #include "testkit/avi.h"
 #include "testkit/game_files.h"
 #include "testkit/effect_stage.h"
+#include "testkit/prim_scenes.h"
 #include "testkit/testdir.h"
+#include "testkit/viewer/fx_gallery.h"
 
 namespace testkit {
 // The gallery's program folder stands where the tests keep theirs.
@@ -151,11 +158,9 @@ void PaintPicture(IDDSurface* s) {
   }
 }
 
-struct Page {
-  const char* name;
-  std::function<void()> start;
-  std::vector<DWORD> shots;  // ms after the start
-};
+using Page = FxGalleryPage;
+
+bool g_pageFailed = false;
 
 }  // namespace
 
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
     else prefix = argv[i];
   }
   static Vec3 kEnemy(5.0f, 1.0f, -5.0f);
-  const std::vector<Page> pages = {
+  std::vector<Page> pages = {
       {"flash", [] {
          g_flashArgb = 0x80FF0000;
          TaskSlot* t = Task_Alloc();
@@ -257,11 +262,17 @@ int main(int argc, char** argv) {
        {300, 700, 1300}},
       {"amulet", [] { Fx_AmuletThrowStart(g_BattleObject->units[0].sprite, Vec3(-1, 0, 0)); }, {1200, 2100}},
   };
+  for (const std::string& name : testkit::PrimPageNames())
+    pages.push_back({name.c_str(), [name] { g_pageFailed = !testkit::StartPrimPage(name); },
+                     testkit::PrimPageShots(name)});
+  for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
-    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX (see the source)\n");
+    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX; pages:");
+    for (const Page& p : pages) std::fprintf(stderr, " %s", p.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
   testkit::EffectStage stage;
@@ -272,6 +283,7 @@ int main(int argc, char** argv) {
   }
   stage.Run(160);  // the camera settles first
   page->start();
+  if (g_pageFailed) std::fprintf(stderr, "the page's primitives could not all be made\n");
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -288,5 +300,5 @@ int main(int argc, char** argv) {
   SafeReleaseSurface(&g_picture);
   g_model = nullptr;
   stage.Close();
-  return failures ? 1 : 0;
+  return failures || g_pageFailed ? 1 : 0;
 }
