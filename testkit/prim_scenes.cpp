@@ -95,7 +95,8 @@ int TriangleTurn(TaskSlot* task, EffectPrimitive* r, DWORD dt) {
   return 1;
 }
 
-// The callback drops a small fading glow at its point every 80 ms while it runs.
+// The callback drops a small fading glow at its point every 80 ms while it runs (a texture no
+// other piece of the page loads through Direct3D, so that the 2D page blits it too).
 int CallbackDrops(TaskSlot* task, EffectPrimitive* r, DWORD dt) {
   CallbackPrimRecord* c = static_cast<CallbackPrimRecord*>(r);
   if (task->elapsed >= c->params.lifetimeMs) return 0;
@@ -104,7 +105,7 @@ int CallbackDrops(TaskSlot* task, EffectPrimitive* r, DWORD dt) {
     BillboardParams b;
     const Vec3& p = c->params.position;
     BillboardParams_Init(&b, 0xFFFFFFFF, 0, 0, 0, 1, 1, 2, 1, 0.6f, 0.6f, p.x, p.y, p.z, 1, 1, 1, 600, nullptr);
-    FxPrim_CreateBillboard(&b, PrimFadeByAge, "fxglow_y.bmp");
+    FxPrim_CreateBillboard(&b, PrimFadeByAge, "fxglow_r.bmp");
   }
   return 1;
 }
