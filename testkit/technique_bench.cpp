@@ -2,7 +2,10 @@
 // sound and hit observers, frame snapshots, settling and the leak check.
 #include "testkit/technique_bench.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "battle/battle.h"
@@ -15,6 +18,8 @@
 #include "media/sound.h"
 #include "media/sprite.h"
 #include "platform/win/win.h"
+#include "testkit/bmp.h"
+#include "testkit/game_files.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
 
@@ -52,6 +57,27 @@ SpritePicture UnitPicture(int number) {
       }
   }
   return p;
+}
+
+// The radiant blast's picture: a white core in a golden glow and a ray cross on black, the
+// colour key.
+bool WriteGlowPicture() {
+  const int size = 96, c = size / 2;
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const int dx = x - c, dy = y - c;
+      const float d = std::sqrt((float)(dx * dx + dy * dy));
+      float k = d < 32 ? 1.0f : d < 48 ? (48 - d) / 16.0f : 0.0f;
+      if ((std::abs(dx) < 2 || std::abs(dy) < 2) && d < 47) k = std::max(k, 0.8f);
+      if (k <= 0) continue;
+      const int r = (int)(255 * k), g = (int)((d < 32 ? 255 : 210) * k), b = (int)((d < 32 ? 255 : 90) * k);
+      px[(size_t)y * size + x] = (uint32_t)(r << 16 | g << 8 | b);
+    }
+  BmpDesc d;
+  d.width = d.height = size;
+  d.bitCount = 24;
+  return PutGameFile("texture/__cease.bmp", WriteBmp(d, px));
 }
 
 bool WriteUnitSprite(int number) {
@@ -159,10 +185,36 @@ std::string BenchUnitFile(int spriteNumber) {
   return name;
 }
 
+// Takes away the technique files a bench before may have left in the folder.
+void RemoveTechniqueFiles() {
+  const EffectAssetManifest toolkit = ToolkitAssetManifest();
+  auto kept = [&](const std::string& name) {
+    for (const EffectSpriteSpec& s : toolkit.sprites)
+      if (s.file == name) return true;
+    for (const EffectTextureSpec& t : toolkit.textures)
+      if (t.name == name) return true;
+    for (const EffectSoundSpec& s : toolkit.sounds)
+      if (s.name == name) return true;
+    return false;
+  };
+  for (const TechniqueAssetRow& row : TechniqueAssetRows()) {
+    for (const std::string& f : row.sprites)
+      if (!kept(f)) {
+        std::remove((GameDir() + "/sprite/" + f).c_str());
+        std::remove((GameDir() + "/sprite/" + f.substr(0, f.find('.')) + ".bmp").c_str());
+      }
+    for (const std::string& t : row.textures)
+      if (!kept(t)) std::remove((GameDir() + "/texture/" + t).c_str());
+    for (const std::string& n : row.sounds)
+      if (!kept(n)) std::remove((GameDir() + "/sound/" + n + ".wav").c_str());
+  }
+}
+
 bool TechniqueBench::Open(const TechniqueBenchOptions& options) {
   EffectStageOptions o = options.stage;
   o.assets = options.writeAssets ? TechniqueAssetManifest() : ToolkitAssetManifest();
-  if (!stage.Open(o)) return false;
+  if (!options.writeAssets) RemoveTechniqueFiles();
+  if (!stage.Open(o) || (options.writeAssets && !WriteGlowPicture())) return false;
   for (int n : kBenchUnitNumbers)
     if (!WriteUnitSprite(n)) return false;
   g_bench = this;

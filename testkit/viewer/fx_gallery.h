@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/sys/types.h"
+#include "testkit/effect_stage.h"
 
 struct FxGalleryPage {
   const char* name;
@@ -15,3 +17,9 @@ struct FxGalleryPage {
 
 // The toolkit's ready-made parts (see fx_gallery_parts.cpp).
 std::vector<FxGalleryPage> FxGalleryPartsPages();
+
+// The technique effects' pages, each on the technique bench (see fx_gallery_techniques.cpp):
+// the page's exit code, or -1 when the name is no technique page.
+int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std::string& pageName,
+                           const std::string& prefix);
+std::vector<std::string> FxGalleryTechniquePageNames();
