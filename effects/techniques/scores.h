@@ -14,6 +14,13 @@ struct TaskSlot;
 // One frame of a fire-spark source at p: a spark per period crossed, and with smoke a dark puff
 // every 200 ms, both counted on the caller's step time.
 void Fx_SpawnSmokePuffs(DWORD ms, Vec3 p, DWORD period, DWORD stepMs, DWORD dt, int smoke);
+// The bouncing sprite's record, in the sprite's own block of the toolkit's sprite records.
+struct BouncerRecord {
+  DWORD durationMs;  // 4000; the bounces end the sprite, not the time
+  DWORD elapsedMs;
+  Vec3 position;
+  Vec3 velocity;  // units per second
+};
 // A looping sprite flying under gravity that bounces on the ground (y = 0) until its rebound is
 // slower than 2 units per second; it frees itself.
 ISprite* Fx_SpawnBouncingSprite(const char* spriteFile, const char* label, const Vec3* position,
@@ -33,6 +40,15 @@ TaskSlot* TechTwinkleSpiral_Create(const Vec3* positions, int n);
 TaskSlot* TechSpiralPop_Create(const Vec3* positions, int n);
 int TechTwinkleSpiral_Frame(TaskSlot* task, UINT message, DWORD ms);
 int TechSpiralPop_Frame(TaskSlot* task, UINT message, DWORD ms);
+void TechTwinkleSpiral_SpawnComets(float x, float y, float z, RibbonMover mover);
+int TechTwinkleSpiral_CometMover(TaskSlot* task, RibbonRecord* comet, DWORD ms);
+int TechSpiralPop_CometMover(TaskSlot* task, RibbonRecord* comet, DWORD ms);
+// The comets' shared flight: two comets of "24.bmp" on opposite sides of p (its mover data a
+// SpiralData, the velocity word the centre they circle, the acceleration its climb per second);
+// the climb of one update, 0 once the comet is 1.6 s old; the twinkles shed along the way.
+void TechSpiral_SpawnPair(const Vec3& p, RibbonMover mover);
+int TechSpiral_Climb(TaskSlot* task, RibbonRecord* comet, DWORD ms);
+void TechSpiral_ShedTwinkles(TaskSlot* task, RibbonRecord* comet, DWORD ms);
 
 // ---- spark bursts (102, 119) ----
 
@@ -81,6 +97,8 @@ TaskSlot* TechRisingSpiral_Create(const Vec3* positions, int n);
 int TechSmokeScreen_Frame(TaskSlot* task, UINT message, DWORD ms);
 int TechFlashBurst_Frame(TaskSlot* task, UINT message, DWORD ms);
 int TechRisingSpiral_Frame(TaskSlot* task, UINT message, DWORD ms);
+void TechRisingSpiral_SpawnComets(float x, float y, float z, RibbonMover mover);
+int TechRisingSpiral_CometMover(TaskSlot* task, RibbonRecord* comet, DWORD ms);
 // Shatters the live screen with targets, casters and stage hidden; nothing starts it.
 TaskSlot* TechScreenShatter_Start(ISprite** targets, int nTargets, int targetIndex, ISprite** casters, int nCasters,
                                   int casterPair);

@@ -27,8 +27,8 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 19
     {nullptr, nullptr},              // 20
     {TechArhat_Start, nullptr},      // 21 arhat
-    {nullptr, nullptr},              // 100
-    {nullptr, nullptr},              // 101
+    {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral
+    {nullptr, TechSpiralPop_Start},  // 101 spiral pop
     {nullptr, TechSparkBurst_Start}, // 102 spark burst
     {nullptr, TechTwinkleRings_Start}, // 103 twinkle rings
     {nullptr, TechTwinColumns_Start}, // 104 twin columns
@@ -47,5 +47,5 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 117
     {nullptr, nullptr},              // 118
     {nullptr, TechWhiteSparkBurst_Start}, // 119 white spark burst
-    {nullptr, nullptr},              // 120
+    {nullptr, TechRisingSpiral_Start},  // 120 rising spiral
 };

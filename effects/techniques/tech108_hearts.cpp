@@ -9,12 +9,6 @@
 #include "media/sprite.h"
 
 namespace {
-struct BouncerRecord {
-  DWORD durationMs;  // 4000; the bounces end the sprite, not the time
-  DWORD elapsedMs;
-  Vec3 position;
-  Vec3 velocity;
-};
 static_assert(sizeof(BouncerRecord) <= FX_SPRITE_RECORD_BYTES, "a bouncer fits its sprite record");
 
 void ThrowHeart(const Vec3& q) {

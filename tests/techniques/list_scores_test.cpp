@@ -31,6 +31,8 @@ struct ListRow {
 };
 
 const ListRow kRows[] = {
+    {100, {0, 2300, 500}, {{"se071", 90, 0}, {"se076", 100, 0}}},
+    {101, {0, 2300, 500}, {{"se071", 90, 0}}},  // and each comet's pop (see the comet tests)
     {102, {0, 2200, 500}, {{"se071", 90, 0}, {"se050", 100, 2}}},
     {103, {0, 2300, 500}, {{"se105", 100, 0}, {"se100", 100, 0}}},
     {104, {0, 2400, 500}, {{"se101", 100, 0}, {"se106", 85, 0}}},
@@ -42,6 +44,7 @@ const ListRow kRows[] = {
     {115, {0, 2000, 500}, {{"se021", 100, 0}, {"se024", 100, 0}, {"se077", 100, 0, true}}},
     {116, {0, 2400, 500}, {{"se097", 100, 0}, {"se100", 100, 0}}},
     {119, {0, 2200, 500}, {{"se071", 90, 0}, {"se050", 90, 2}, {"se107", 100, 2}}},
+    {120, {0, 2200, 500}, {{"se071", 90, 0}, {"se076", 100, 0}, {"se101", 100, 0}, {"se106", 85, 0}, {"se050", 100, 2}}},
 };
 
 LONG Level(DWORD k) { return (LONG)(((100 * k / 100) * 10000) / 100) - 10000; }
@@ -96,7 +99,7 @@ TEST_P(ListScoreTest, PlaysItsScoreAndRestoresOnlyTheSceneColour) {
 
     std::vector<const testkit::BenchSound*> plays;
     for (const testkit::BenchSound& s : t.sounds)
-      if (s.event == SOUND_FILE_PLAY) plays.push_back(&s);
+      if (s.event == SOUND_FILE_PLAY && s.name != "se072") plays.push_back(&s);
     ASSERT_EQ(plays.size(), row.sounds.size()) << t.Dump();
     for (size_t i = 0; i < plays.size(); ++i) {
       EXPECT_EQ(plays[i]->name, row.sounds[i].name);
