@@ -1,6 +1,8 @@
 // The player's hand in a battle: the topmost command window, its rows, and mouse clicks on them.
 #include "testkit/battle_driver.h"
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "battle/battle.h"
 #include "battle/screen/command_gadget.h"
@@ -19,6 +21,23 @@ constexpr int kRowInsetX = FRAME_TILE_WIDTH + 16;
 
 const IMenu* MenuOf(const ICommandGadget* w) {
   return w && w->GetMenuGadget() ? w->GetMenuGadget()->GetMenu() : nullptr;
+}
+
+// The row's index in the menu, or -1.
+LONG RowIndex(const IMenu* m, long value) {
+  for (LONG i = 0; m && i < m->count; ++i)
+    if ((long)(intptr_t)m->items[i].value == value) return i;
+  return -1;
+}
+
+bool WindowCentre(HWND w, int* x, int* y) {
+  RECT r;
+  if (!w || !GetWindowRect(w, &r)) return false;
+  POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ScreenToClient(g_hWndMain, &p);
+  *x = p.x;
+  *y = p.y;
+  return true;
 }
 
 void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
@@ -58,20 +77,15 @@ std::vector<CommandRow> CommandWindowRows(const ICommandGadget* window) {
 bool CommandRowPoint(const ICommandGadget* window, long value, int* x, int* y) {
   const IMenu* m = MenuOf(window);
   if (!m || !m->listWindow) return false;
-  for (LONG i = 0; i < m->count; ++i) {
-    if ((long)(intptr_t)m->items[i].value != value) continue;
-    const LONG shown = i - m->firstVisible;
-    if (shown < 0 || shown >= m->visibleRows) return false;
-    RECT r;
-    if (!GetWindowRect(m->listWindow, &r)) return false;
-    POINT p = {r.left + kRowInsetX - FRAME_TILE_WIDTH,
-               r.top + FRAME_TILE_HEIGHT * shown + FRAME_TILE_HEIGHT / 2};
-    ScreenToClient(g_hWndMain, &p);
-    *x = p.x;
-    *y = p.y;
-    return true;
-  }
-  return false;
+  const LONG shown = RowIndex(m, value) - m->firstVisible;
+  if (RowIndex(m, value) < 0 || shown < 0 || shown >= m->visibleRows) return false;
+  RECT r;
+  if (!GetWindowRect(m->listWindow, &r)) return false;
+  POINT p = {r.left + kRowInsetX - FRAME_TILE_WIDTH, r.top + FRAME_TILE_HEIGHT * shown + FRAME_TILE_HEIGHT / 2};
+  ScreenToClient(g_hWndMain, &p);
+  *x = p.x;
+  *y = p.y;
+  return true;
 }
 
 void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, int* y) {
@@ -79,6 +93,18 @@ void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, 
   const int menuY = windowY + (caption ? kCaptionHeight : 0);
   *x = windowX + kRowInsetX;
   *y = menuY + FRAME_TILE_HEIGHT / 2 + FRAME_TILE_HEIGHT * row + FRAME_TILE_HEIGHT / 2;
+}
+
+void CommandScrollPointAt(int windowX, int windowY, bool caption, int longestRow, bool down, int* x, int* y) {
+  // The list menus' layout: a frame of (width + 1) / 2 tiles for a width of the longest row
+  // plus two, pushed left to fit the screen, half a tile above the window's menu place; the
+  // buttons right of it, 26 x 32, 50 apart.
+  const int width = longestRow + 2;
+  const int ruleWidth = (width / 2 + 2) * FRAME_TILE_WIDTH;
+  const int left = std::min(windowX, 640 - ruleWidth);
+  const int frameY = windowY + (caption ? kCaptionHeight : 0) - FRAME_TILE_HEIGHT / 2;
+  *x = left + 16 + ((width + 1) / 2 + 1) * FRAME_TILE_WIDTH + 13;
+  *y = frameY + 16 + (down ? 50 : 0) + 16;
 }
 
 void PumpGameMessages() {
@@ -92,9 +118,26 @@ void PumpGameMessages() {
   }
 }
 
+bool ScrollToCommandRow(host::HeadlessHost* host, long value) {
+  const IMenu* m = MenuOf(TopCommandWindow());
+  const LONG row = RowIndex(m, value);
+  if (row < 0) return false;
+  // One press a row; a menu that cannot scroll further leaves the loop through the count.
+  for (LONG presses = m->count; presses > 0; --presses) {
+    const bool down = row >= m->firstVisible + m->visibleRows;
+    if (!down && row >= m->firstVisible) return true;
+    int x, y;
+    if (!WindowCentre(down ? m->downButton : m->upButton, &x, &y)) return false;
+    Send(host, host::EventType::MouseMove, x, y, host::kLeft);
+    Send(host, host::EventType::MouseDown, x, y, host::kLeft);
+    Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+  }
+  return row >= m->firstVisible && row < m->firstVisible + m->visibleRows;
+}
+
 bool ClickCommandRow(host::HeadlessHost* host, long value) {
   int x, y;
-  if (!CommandRowPoint(TopCommandWindow(), value, &x, &y)) return false;
+  if (!ScrollToCommandRow(host, value) || !CommandRowPoint(TopCommandWindow(), value, &x, &y)) return false;
   Send(host, host::EventType::MouseMove, x, y, host::kLeft);
   Send(host, host::EventType::MouseDown, x, y, host::kLeft);
   Send(host, host::EventType::MouseUp, x, y, host::kLeft);

@@ -28,12 +28,18 @@ bool CommandRowPoint(const ICommandGadget* window, long value, int* x, int* y);
 // For drive files, from the layout alone: the client point of a row (counted from the first
 // visible one) of a command window created at (x, y), with or without a caption.
 void CommandRowPointAt(int windowX, int windowY, bool caption, int row, int* x, int* y);
+// For drive files: the middle of the up or down scroll button of such a window whose longest
+// row is that many bytes long (the buttons stand right of the rows). Each press moves one row.
+void CommandScrollPointAt(int windowX, int windowY, bool caption, int longestRow, bool down, int* x, int* y);
 
 // Takes every queued message as the game's loop does: the main window's through its window
 // procedure (the battle's handler, the typed words), others to their own.
 void PumpGameMessages();
-// Moves to the row of the topmost window, presses and releases the left button there; false
-// when there is no window or no such visible row (nothing is sent then).
+// Brings the row of the topmost window into view by pressing its scroll buttons, as a player
+// does; false when there is no window or no such row.
+bool ScrollToCommandRow(host::HeadlessHost* host, long value);
+// Scrolls to the row of the topmost window, moves there, presses and releases the left button;
+// false when there is no window or no such row (nothing is clicked then).
 bool ClickCommandRow(host::HeadlessHost* host, long value);
 // Presses and releases the right button away from every window.
 void CancelCommandWindow(host::HeadlessHost* host);

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "battle/battle.h"
 #include "testkit/battle_screen.h"
 #include "testkit/frame_bitmap.h"
 #include "testkit/game_data.h"
 #include "testkit/game_files.h"
 #include "testkit/map_writer.h"
+#include "testkit/menu_art.h"
 #include "testkit/script_asm.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
@@ -195,6 +197,45 @@ std::vector<RaceRecord> Races() {
 
 std::string Path(const std::string& relative) { return GameDir() + "/" + relative; }
 
+ItemRecord Ability(int id, const std::string& name, uint16_t targetKind, int16_t kind, int16_t cost,
+                   int16_t element, const std::string& note) {
+  ItemRecord a = MakeItem(id);
+  std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
+  std::snprintf(a.description, sizeof a.description, "%s", note.c_str());
+  a.targetKind = targetKind;
+  a.kind = kind;
+  a.cost = cost;
+  a.element = element;
+  return a;
+}
+
+// The players' techniques, the pair's combination, and the friends with their summon abilities
+// (the first, third, fifth and seventh friend strike every enemy, the others one).
+void AddTechniques(std::vector<ItemRecord>* abilities, std::vector<RaceRecord>* races) {
+  *abilities = {
+      Ability(kHealTech, Sjis("ヒール"), 0x0, ITEM_KIND_RECOVERY, 5, 1, Sjis("HPを50回復*One ally")),
+      Ability(kFlareTech, "Flare", 0x103, ITEM_KIND_ATTACK, 8, 2, "Fire on every foe.*Element: fire"),
+      Ability(kMendTech, "Mend All", 0x3, ITEM_KIND_RECOVERY, 12, 3, "Heals the whole party."),
+      Ability(ABILITY_SUMMON, "Summon", 0x0, ITEM_KIND_SPECIAL, 2, 1, "Calls a friend.*Its own turn follows."),
+      Ability(kBarrierTech, "Barrier", 0x3, ITEM_KIND_SPECIAL, 6, 4, "A wall of light*before the party."),
+      Ability(kTwinStrike, "Twin Strike", 0x100, ITEM_KIND_ATTACK, 5, 1, "Two strike as one."),
+  };
+  static const char* const kNames[8] = {"Wisp", "Bramble", "Ember", "Frostling", "Gale", "Pebblekin", "Thornback",
+                                        "Tidecaller"};
+  for (int n = 0; n < 8; ++n) {
+    const int id = kFriendRaces[n];
+    RaceRecord r = MakeRace(id);
+    std::snprintf(r.name, sizeof r.name, "%s", kNames[n]);
+    r.element = (int16_t)(n % 4 + 1);
+    r.attacks[2] = (int16_t)(90 + n + 1);
+    r.summonCost = (int16_t)(id == kCostlyFriend ? 30 : 3 + n);
+    races->push_back(r);
+    abilities->push_back(Ability(90 + n + 1, std::string(kNames[n]) + " Call", n % 2 ? 0x100 : 0x103,
+                                 ITEM_KIND_ATTACK, 0, r.element,
+                                 std::string(kNames[n]) + (n % 2 ? " strikes one foe." : " strikes every foe.")));
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& UnitSpriteLabels() {
@@ -222,8 +263,13 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   group.header.eventScript = (int16_t)spec.eventScript;
   group.header.escapeRule = (int16_t)spec.escapeRule;
   group.header.victoryRule = (int16_t)spec.victoryRule;
-  bool ok = PutDataFile("race.dat", RaceBytes(Races())) && PutDataFile("item.dat", ItemBytes({potion})) &&
-            PutDataFile("ability.dat", ItemBytes({heal})) && PutDataFile("player.dat", PlayerFileBytes(players)) &&
+  std::vector<ItemRecord> abilities = {heal};
+  std::vector<RaceRecord> races = Races();
+  if (spec.techniques) AddTechniques(&abilities, &races);
+  std::vector<ItemRecord> items = {potion};
+  if (spec.tables) spec.tables(&abilities, &items, &races);
+  bool ok = PutDataFile("race.dat", RaceBytes(races)) && PutDataFile("item.dat", ItemBytes(items)) &&
+            PutDataFile("ability.dat", ItemBytes(abilities)) && PutDataFile("player.dat", PlayerFileBytes(players)) &&
             PutDataFile("item1st.dat", ItemFirstBytes({{1, 3}})) &&
             PutDataFile("btldata.dat", BattleDataBytes(std::vector<float>(g_BattleDataDefaults,
                                                                           g_BattleDataDefaults + BATTLE_DATA_COUNT))) &&
@@ -241,6 +287,9 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   for (int id : spec.players) start += " sys.SetVaryParty " + std::to_string(id) + " 1\n";
   start += " sys.SetParty " + std::to_string(spec.party[0]) + " " + std::to_string(spec.party[1]) + " " +
            std::to_string(spec.party[2]) + "\n";
+  if (spec.techniques)
+    for (int id : kFriendRaces) start += " sys.MarkInfo " + std::to_string(id) + "\n";
+  start += spec.beforeBattle;
   start += std::string("fight:\n sys.Battle 0 \"") + kBattleFile + "\"\n RegSave \"BattleResult\" 7\n" + spec.afterBattle;
   start += std::string(kBattleName) + ":\n SetVar 101 1\n Return \"*\"\n";
   ok = ok && PutScript("start", start) &&

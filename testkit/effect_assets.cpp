@@ -215,7 +215,11 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.sprites, f, spriteName))
         m.sprites.push_back({f, TechniqueColourCode(f), TechniqueSpriteSize(f), TechniqueLabels(f)});
     for (const std::string& t : row.textures)
-      if (!has(m.textures, t, textureName)) m.textures.push_back({t, TechniqueColourCode(t), t == "__cease.bmp" ? 64 : 32});
+      if (!has(m.textures, t, textureName)) {
+        // The radiant blast's picture is added to the screen with black as its key: a disc.
+        const bool picture = t == "__cease.bmp";
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, picture});
+      }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
     for (const std::string& n : row.models)

@@ -2,10 +2,7 @@
 // sound and hit observers, frame snapshots, settling and the leak check.
 #include "testkit/technique_bench.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "battle/battle.h"
@@ -18,8 +15,6 @@
 #include "media/sound.h"
 #include "media/sprite.h"
 #include "platform/win/win.h"
-#include "testkit/bmp.h"
-#include "testkit/game_files.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
 
@@ -57,27 +52,6 @@ SpritePicture UnitPicture(int number) {
       }
   }
   return p;
-}
-
-// The radiant blast's picture: a white core in a golden glow and a ray cross on black, the
-// colour key.
-bool WriteGlowPicture() {
-  const int size = 96, c = size / 2;
-  std::vector<uint32_t> px((size_t)size * size, 0);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const int dx = x - c, dy = y - c;
-      const float d = std::sqrt((float)(dx * dx + dy * dy));
-      float k = d < 32 ? 1.0f : d < 48 ? (48 - d) / 16.0f : 0.0f;
-      if ((std::abs(dx) < 2 || std::abs(dy) < 2) && d < 47) k = std::max(k, 0.8f);
-      if (k <= 0) continue;
-      const int r = (int)(255 * k), g = (int)((d < 32 ? 255 : 210) * k), b = (int)((d < 32 ? 255 : 90) * k);
-      px[(size_t)y * size + x] = (uint32_t)(r << 16 | g << 8 | b);
-    }
-  BmpDesc d;
-  d.width = d.height = size;
-  d.bitCount = 24;
-  return PutGameFile("texture/__cease.bmp", WriteBmp(d, px));
 }
 
 bool WriteUnitSprite(int number) {
@@ -214,7 +188,7 @@ bool TechniqueBench::Open(const TechniqueBenchOptions& options) {
   EffectStageOptions o = options.stage;
   o.assets = options.writeAssets ? TechniqueAssetManifest() : ToolkitAssetManifest();
   if (!options.writeAssets) RemoveTechniqueFiles();
-  if (!stage.Open(o) || (options.writeAssets && !WriteGlowPicture())) return false;
+  if (!stage.Open(o)) return false;
   for (int n : kBenchUnitNumbers)
     if (!WriteUnitSprite(n)) return false;
   g_bench = this;

@@ -186,7 +186,13 @@ void Fx_HitSparkAtUnit(ISprite* unit, int colour) {
   Fx_HitSpark(p.x, p.y + 0.4f, p.z, colour);
 }
 
-TaskSlot* Fx_SpawnSpellSphere(DWORD, float, float, float, float, DWORD, int, const char*) {
-  // The staged sphere arrives with the toolkit's strike parts; until then the hit plays without.
-  return nullptr;
+TaskSlot* Fx_SpawnSpellSphere(DWORD ms, float x, float y, float z, float scroll, DWORD colour, int blend,
+                              const char* texture) {
+  if (!Fx_Is3D()) return nullptr;
+  const StagedSphereData d = {ms / 2, ms / 4, ms / 4, 1.5f, 3.0f, 0.0f, scroll, 1.0f, 0.4f, 0};
+  const float v = (float)Random(100) / 100.0f;
+  SphereParams p;
+  SphereParams_Init(&p, 16, 16, 0, 16, 1.0f, colour, 0, 0.0f, v, 1.0f, v + 2.0f, (DWORD)blend, 0, x, y, z, 0, 1, 0, 1.5f,
+                    1.5f, 1.5f, d.stage1Ms + d.stage2Ms + d.stage3Ms, nullptr);
+  return Fx_SpawnEffectSphereWith(&p, &d, texture);
 }

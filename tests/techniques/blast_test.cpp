@@ -124,3 +124,32 @@ TEST_P(SparkBoltTest, ATargetWithoutABurnReactsAndACasterOnItTravelsSixtyMillise
 INSTANTIATE_BENCH_PATHS(SparkBoltTest);
 
 }  // namespace
+
+namespace {
+
+// The overlay is written onto the back buffer in the middle of the scene: the device's queued
+// draws land first, so four render threads give the very frames of one.
+TEST(RadiantBlastThreads, FramesAreTheSameOnOneAndFourRenderThreads) {
+  std::vector<std::vector<uint32_t>> frames[2];
+  for (int k = 0; k < 2; ++k) {
+    testkit::TechniqueBench bench;
+    testkit::TechniqueBenchOptions o;
+    o.stage.threads = k == 0 ? 1 : 4;
+    ASSERT_TRUE(bench.Open(o));
+    ASSERT_TRUE(bench.Place({1}, {2, 3}));
+    ASSERT_NE(bench.Start(13), nullptr);
+    for (DWORD t = 0; t <= 3400; t += 16) {
+      bench.Step(16);
+      if (t % 680 != 0) continue;
+      std::vector<uint32_t> px;
+      for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) px.push_back(bench.stage.Pixel(x, y));
+      frames[k].push_back(std::move(px));
+    }
+    bench.Close();
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  for (size_t i = 0; i < frames[0].size(); ++i) EXPECT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i;
+}
+
+}  // namespace

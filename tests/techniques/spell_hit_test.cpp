@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "core/task.h"
+#include "effects/toolkit/fx_prim.h"
 
 namespace {
 
@@ -90,6 +91,49 @@ TEST_P(SpellHitTest, TheEndBurstAndTheFieldOfExplosionsShowOnBothPaths) {
   bench_.stage.Run(600, dt());
   bench_.Step(dt());
   EXPECT_GT(LiveSprites("explode04"), 0);
+}
+
+int Tasks(TaskProc proc) {
+  int n = 0;
+  for (const TaskSlot& t : g_TaskPool) n += t.active && t.proc == proc;
+  return n;
+}
+
+TEST_P(SpellHitTest, TwoSpheresSwellAndHundredMillisecondFramesMakeTwoOrThreeArcs) {
+  struct Case {
+    int colour;
+    DWORD sphere, blend;
+  };
+  for (const Case c : {Case{2, 0xFF3333CC, 2}, Case{8, 0xFF999999, 3}, Case{9, 0xFFB26633, 2}}) {
+    SCOPED_TRACE(c.colour);
+    ASSERT_NE(bench_.Start(testkit::kBenchSpellHit, c.colour), nullptr);
+    bench_.Step(16);
+    if (!threeD()) {
+      EXPECT_EQ(Tasks(FxPrim_SphereProc), 0);
+    } else {
+      ASSERT_EQ(Tasks(FxPrim_SphereProc), 2);
+      for (const TaskSlot& t : g_TaskPool)
+        if (t.active && t.proc == FxPrim_SphereProc) {
+          const SphereRecord* s = reinterpret_cast<const SphereRecord*>(t.user);
+          EXPECT_EQ(s->params.colour, c.sphere);
+          EXPECT_EQ(s->params.blend, c.blend);
+        }
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      const int before = Tasks(FxPrim_LightningProc);
+      bench_.Step(100);
+      const int arcs = (Tasks(FxPrim_LightningProc) - before) / 2;  // two bolts an arc
+      if (threeD()) {
+        EXPECT_GE(arcs, 2);
+        EXPECT_LE(arcs, 3);
+      } else {
+        EXPECT_EQ(arcs, 0);
+      }
+    }
+    bench_.RunToEnd(dt());
+    bench_.Settle(2600, dt());
+    EXPECT_EQ(bench_.Leaks(), "");
+  }
 }
 
 TEST_P(SpellHitTest, AColourOutsideTheCodesPlaysWhite) {
