@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 
-#include "app/app.h"
 #include "battle/battle_calls.h"
 #include "battle/battle_modes.h"
 #include "battle/battle_units.h"
@@ -17,21 +16,14 @@
 #include "battle/screen/command_gadget.h"
 #include "battle/turn.h"
 #include "bench/bench_folder.h"
-#include "bench/raster_scene.h"
-#include "core/app_globals.h"
+#include "bench/game_display.h"
 #include "core/files.h"
 #include "core/settings.h"
 #include "core/task.h"
-#include "media/d3d_state.h"
-#include "media/sprite.h"
-#include "res/resources.h"
 #include "scenario/scenario_calls.h"
 #include "testkit/battle_driver.h"
 #include "testkit/battle_game.h"
 #include "testkit/game_data.h"
-#include "testkit/test_window.h"
-#include "ui/frame.h"
-#include "ui/menu.h"
 
 namespace {
 
@@ -60,27 +52,8 @@ struct BattleRun {
 
   BattleRun(int bits, int threads, bool rendering, bool battle, bool middle) : midTurn(middle) {
     bench::Folder();
-    window = testkit::OpenTestWindow(&host, bits);
     static const bool folder = testkit::WriteBattleGame(Spec());
-    if (!folder || !D3D_Init(window, nullptr) || D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1) != 0) return;
-    g_D3D = D3D_State();
-    d3d::SetRenderThreads(g_D3D->device, threads);
-    Res_RegisterAll();
-    // Every new test window forgets the window classes, while the list menu registers its own
-    // once per process: from the second run on, give it back.
-    static int runs = 0;
-    if (runs++ > 0) {
-      WNDCLASSA wc = {};
-      wc.lpfnWndProc = IMenu::WndProc;
-      wc.cbWndExtra = 4;
-      wc.hInstance = g_hInstance;
-      wc.lpszClassName = "IMENU";
-      RegisterClassA(&wc);
-    }
-    g_hWndMain = window;
-    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Main_WndProc));
-    g_AppActive = 1;
-    g_Paused = 0;
+    if (!bench::OpenGameDisplay(&host, &window, bits, threads) || !folder) return;
     g_NoRendering = !rendering;
     if (!battle) {
       g_GameMode = MODE_NONE;
@@ -111,15 +84,8 @@ struct BattleRun {
     ReleaseBattleAtExit();
     ResetScriptEngine();
     Task_DestroyAll();
-    ReleaseAllSprites();
-    for (IFrame*& f : g_FrameSlots) f = nullptr;
-    if (g_FrameBitmap) g_FrameBitmap->Release();
-    g_FrameBitmap = nullptr;
-    g_hWndMain = nullptr;
-    D3D_Term();
-    g_D3D = nullptr;
     g_NoRendering = 0;
-    testkit::CloseTestWindow();
+    bench::CloseGameDisplay();
   }
   // Twelve popups on the enemies, the hit count, and each enemy's hit reaction; the popups live
   // 1500 ms and are renewed before they go.
@@ -132,17 +98,8 @@ struct BattleRun {
     }
     b->hitDisplay.AddNumber(12, 1);
   }
-  void Pump() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-  }
   void Frame() {
-    host.AdvanceClock(16);
-    Pump();
-    Main_Frame(16);
+    bench::GameFrame(&host);
     if (midTurn && ++frames % 80 == 0) Marks();
   }
   void Frames(int n) {
@@ -187,29 +144,16 @@ BENCHMARK(EmptyFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The rasteriser's battle-shaped scene on a target of the depth, the yardstick of the figures.
 void BattleScene(benchmark::State& state) {
-  const int bits = (int)state.range(0), threads = (int)state.range(1);
-  IDirectDraw7* dd = nullptr;
-  DirectDrawCreateEx(nullptr, (void**)&dd, IID_IDirectDraw7, nullptr);
-  dd->SetCooperativeLevel(reinterpret_cast<HWND>(uintptr_t{1}), DDSCL_NORMAL);
-  const PixelKind kind = bits == 16 ? PixelKind::RGB565 : PixelKind::XRGB8888;
-  IDirectDrawSurface7* target =
-      rasterscene::MakeSurface(dd, 640, 480, kind, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
-  IDirectDrawSurface7* z = rasterscene::MakeSurface(dd, 640, 480, PixelKind::Z16, DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
-  target->AddAttachedSurface(z);
-  {
-    rasterscene::BattleScene scene;
-    if (!scene.Create(dd, target)) {
-      state.SkipWithError("no scene");
-    } else {
-      d3d::SetRenderThreads(scene.Device(), threads);
-      for (auto _ : state) scene.Render(true);
-      Rate(state);
-    }
-    scene.Release();
+  bench::SceneTarget t((int)state.range(0));
+  rasterscene::BattleScene scene;
+  if (!scene.Create(t.dd, t.target)) {
+    state.SkipWithError("no scene");
+  } else {
+    d3d::SetRenderThreads(scene.Device(), (int)state.range(1));
+    for (auto _ : state) scene.Render(true);
+    Rate(state);
   }
-  target->Release();
-  z->Release();
-  dd->Release();
+  scene.Release();
 }
 BENCHMARK(BattleScene)->ArgsProduct({{32, 16}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -218,14 +162,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) time_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred) {
+        time_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto t = [&](const std::string& n) {
-      auto i = time_.find(n);
-      return i == time_.end() ? 0.0 : i->second;
+    // Figures of one thread compare the drawing thread's processor time, which a busy machine
+    // does not stretch; the four-thread speed-ups compare wall-clock time.
+    auto t = [&](const std::string& n, bool cpu = false) {
+      const auto& m = cpu ? cpu_ : time_;
+      auto i = m.find(n);
+      return i == m.end() ? 0.0 : i->second;
     };
     auto name = [](const std::string& what, int bits, int threads) {
       return what + "/" + std::to_string(bits) + "/" + std::to_string(threads) + "/real_time";
@@ -233,18 +183,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     printf("\nFigures of this run (times in ms per frame):\n");
     for (const char* what : {"command", "mid_turn"})
       for (int bits : {32, 16}) {
-        const double one = t(name(std::string("BattleFrame/") + what, bits, 1));
-        const double four = t(name(std::string("BattleFrame/") + what, bits, 4));
+        const std::string frame = std::string("BattleFrame/") + what;
+        const double cpu1 = t(name(frame, bits, 1), true), scene1 = t(name("BattleScene", bits, 1), true);
+        const double one = t(name(frame, bits, 1)), four = t(name(frame, bits, 4));
         const double s1 = t(name("BattleScene", bits, 1)), s4 = t(name("BattleScene", bits, 4));
-        if (one <= 0 || four <= 0 || s1 <= 0 || s4 <= 0) continue;
+        if (cpu1 <= 0 || scene1 <= 0 || one <= 0 || four <= 0 || s1 <= 0 || s4 <= 0) continue;
         printf("  %-9s %2d bits: %6.1f fps on 1 thread (target 60), %5.2f x the scene;"
                " 4-thread speed-up %4.2f, %4.0f%% of the scene's %4.2f (target 67%%)\n",
-               what, bits, 1000.0 / one, s1 / one, one / four, 100.0 * (one / four) / (s1 / s4), s1 / s4);
+               what, bits, 1000.0 / cpu1, scene1 / cpu1, one / four, 100.0 * (one / four) / (s1 / s4), s1 / s4);
       }
     for (const char* what : {"command_2d", "mid_turn_2d"})
       for (int bits : {32, 16}) {
-        const double frame = t(name(std::string("BattleFrame/") + what, bits, 1));
-        const double empty = t("EmptyFrame/" + std::to_string(bits) + "/real_time");
+        const double frame = t(name(std::string("BattleFrame/") + what, bits, 1), true);
+        const double empty = t("EmptyFrame/" + std::to_string(bits) + "/real_time", true);
         if (frame > 0 && empty > 0)
           printf("  %-11s %2d bits: %6.1f fps, %5.2f x the empty frame routine (target <= 5)\n", what, bits,
                  1000.0 / frame, frame / empty);
@@ -252,7 +203,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> time_;
+  std::map<std::string, double> time_, cpu_;
 };
 
 }  // namespace
