@@ -152,6 +152,16 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {119, {"light_w.spk", "twinkle.spk"}, {}, {"se071", "se050", "se107"}, {}, {}},
       {120, {"light_r.spk", "light_o.spk", "light_w.spk", "twinkle.spk", "light_y.spk", "light_g.spk", "light_b.spk"},
        {"24.bmp", "effect06.bmp"}, {"se071", "se076", "se101", "se106", "se050"}, {}, {}},
+      {3, {"freeze.spk", "twinkle.spk", "smoke_l.spk", "smoke_s.spk"}, {"ice_10.bmp"},
+       {"c27", "se075", "se094", "se052", "se050", "se051", "se093", "se112"}, {}, {}},
+      {10, {"freeze.spk", "twinkle.spk", "smoke_l.spk", "smoke_s.spk", "light_b.spk"}, {"ice_10.bmp"},
+       {"se071", "c32", "se082", "se052", "se050", "se051", "se093", "se112"}, {}, {}},
+      {202, {"freeze.spk", "icewall.spk", "icepiece.spk", "twinkle.spk", "smoke_l.spk", "smoke_s.spk"},
+       {"ice_10.bmp"}, {"se050", "se051", "se052", "se093", "se112"}, {}, {}},
+      {200, {"light_b.spk", "twinkle.spk"}, {"effect06.bmp"}, {"se071", "se101"}, {}, {}},
+      {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
+       {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
+      {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
   };
   return kRows;
 }
@@ -163,6 +173,10 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file.rfind("light_", 0) == 0) return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}};
   if (file.rfind("explode", 0) == 0) return {{"EXPLODE", 4, 100}};
   if (file == "smoke_s.spk") return {{"SMOKE", 6, 100}};
+  if (file == "smoke_l.spk") return {{"SMOKE_L", 6, 100}};
+  if (file == "freeze.spk") return {{"FREEZE", 3, 100}};
+  if (file == "icewall.spk") return {{"ICEWALL", 3, 100}};
+  if (file == "icepiece.spk") return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};
   if (file == "shock.spk") return {{"SHOCK", 3, 100}};
   if (file == "thunder3.spk") return {{"THUNDER3", 5, 100}};
   if (file == "twinkle.spk")

@@ -2,20 +2,21 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech01_Start, nullptr},         // 1 light burst
     {TechFlameRays_Start, nullptr},  // 2 flame rays
-    {nullptr, nullptr},              // 3
+    {TechIceTrail_Start, nullptr},   // 3 ice trail
     {Tech04_Start, nullptr},         // 4 electric burst
     {Tech05_Start, nullptr},         // 5 thunderstorm
     {nullptr, nullptr},              // 6
     {nullptr, nullptr},              // 7
     {nullptr, nullptr},              // 8
     {Tech09_Start, nullptr},         // 9 crimson burst
-    {nullptr, nullptr},              // 10
+    {TechIceField_Start, nullptr},   // 10 ice field
     {nullptr, nullptr},              // 11
     {TechSparkBolt_Start, nullptr},  // 12 spark bolt
     {Tech13_Start, nullptr},         // 13 radiant blast
