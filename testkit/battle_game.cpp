@@ -238,6 +238,8 @@ void AddTechniques(std::vector<ItemRecord>* abilities, std::vector<RaceRecord>* 
 
 }  // namespace
 
+bool WriteBattleUnitSprite(int race, int spriteNumber) { return WriteUnitSprite(race, spriteNumber); }
+
 const std::vector<std::string>& UnitSpriteLabels() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> v;
