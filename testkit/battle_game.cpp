@@ -268,7 +268,9 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   std::vector<ItemRecord> abilities = {heal};
   std::vector<RaceRecord> races = Races();
   if (spec.techniques) AddTechniques(&abilities, &races);
-  bool ok = PutDataFile("race.dat", RaceBytes(races)) && PutDataFile("item.dat", ItemBytes({potion})) &&
+  std::vector<ItemRecord> items = {potion};
+  if (spec.tables) spec.tables(&abilities, &items, &races);
+  bool ok = PutDataFile("race.dat", RaceBytes(races)) && PutDataFile("item.dat", ItemBytes(items)) &&
             PutDataFile("ability.dat", ItemBytes(abilities)) && PutDataFile("player.dat", PlayerFileBytes(players)) &&
             PutDataFile("item1st.dat", ItemFirstBytes({{1, 3}})) &&
             PutDataFile("btldata.dat", BattleDataBytes(std::vector<float>(g_BattleDataDefaults,
@@ -289,6 +291,7 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
            std::to_string(spec.party[2]) + "\n";
   if (spec.techniques)
     for (int id : kFriendRaces) start += " sys.MarkInfo " + std::to_string(id) + "\n";
+  start += spec.beforeBattle;
   start += std::string("fight:\n sys.Battle 0 \"") + kBattleFile + "\"\n RegSave \"BattleResult\" 7\n" + spec.afterBattle;
   start += std::string(kBattleName) + ":\n SetVar 101 1\n Return \"*\"\n";
   ok = ok && PutScript("start", start) &&

@@ -6,6 +6,7 @@
 // file can also be left out or broken for the loaders' checks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct BattleGameSpec {
   bool techniques = false;  // the techniques, the combination and the friends above
   // The start script's lines after the battle (it keeps Select in the registry "BattleResult").
   std::string afterBattle = " Wait 100\n";
+  // The start script's lines at "logo" after the party is made (e.g. setting Chapter).
+  std::string beforeBattle;
+  // Changes the tables before they are written (abilities, items, races).
+  std::function<void(std::vector<ItemRecord>* abilities, std::vector<ItemRecord>* items,
+                     std::vector<RaceRecord>* races)>
+      tables;
 };
 
 // The label names of a unit sprite.
