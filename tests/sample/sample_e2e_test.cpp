@@ -1,7 +1,7 @@
 // The sample game played end to end in process on the headless host, from a copy of the folder
 // the build wrote: the start-up options, the logo, the title, a new game through the scene (part
-// of it with Ctrl held) and its choice, the town map, the road past the field and the battle
-// hand-over, a save from the File menu, the staff roll ended by a click, and the saved game
+// of it with Ctrl held) and its choice, the town map, the field walk into the encounter, the
+// battle fought by clicks, a save from the File menu, the staff roll ended by a click, and the saved game
 // loaded again from the title. Also: quillon-sample writes the same bytes every time.
 #include <algorithm>
 #include <cstdlib>
@@ -269,7 +269,7 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_NE(At("town_plate", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14), At("town", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14));
   // The meadow: the field's grass and its one-row menu, the potion's one-line message, the
   // sign's text, a step further (the view has followed the party), then the encounter's text
-  // over the field's last picture and the one-line message of the skipped battle.
+  // over the field's last picture.
   EXPECT_GT(Count("field", 0, 100, 640, 400, 0x264A1B, 12), 20000);  // lit grass
   EXPECT_EQ(Count("town", 0, 100, 640, 400, 0x264A1B, 12), 0);
   EXPECT_GT(Count("field", 540, 10, 640, 80, 0xE0C070, 40), 100);
@@ -280,6 +280,19 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
     for (int x = 0; x < 640; ++x) moved += At("field_step", x, y) != At("field_sign", x, y);
   EXPECT_GT(moved, 20000);
   EXPECT_GT(Count("encounter", 20, 360, 560, 420, 0xFFFFFF, 40), 200);
+  // The battle on the meadow's grass: the unit selector with the two names, a member's command
+  // menu under its caption, the target selector, the confirmation; during the performance no
+  // window; the result's line in its frame over the stage.
+  for (const char* s : {"battle_selector", "battle_menu", "battle_targets", "battle_confirm", "battle_perform",
+                        "battle_result"})
+    EXPECT_GT(Count(s, 0, 60, 640, 340, 0x264A1B, 24), 3000) << s;
+  EXPECT_GT(Count("battle_selector", 336, 60, 480, 170, 0xFFFFFF, 40), 300);
+  EXPECT_GT(Count("battle_menu", 336, 10, 430, 45, 0xFFFFFF, 40), 50);
+  EXPECT_GT(Count("battle_menu", 336, 60, 480, 230, 0xFFFFFF, 40), 300);
+  EXPECT_GT(Count("battle_confirm", 336, 60, 400, 120, 0xFFFFFF, 40), 50);
+  EXPECT_EQ(Count("battle_perform", 336, 60, 480, 170, 0xFFFFFF, 40), 0);
+  EXPECT_GT(Count("battle_result", 50, 364, 600, 376, 0xFFFFFF, 40), 40);  // above the panels' place
+  EXPECT_EQ(Count("battle_selector", 50, 364, 600, 376, 0xFFFFFF, 40), 0);
   // The inn, with the File menu's Save slots open over it, then the report of the save.
   EXPECT_EQ(At("inn", 10, 100), 0x6A4A30u);
   EXPECT_EQ(At("save_menu", 300, 100), 0xD4D0C8u);
