@@ -104,7 +104,7 @@ bool WriteWorld() {
   std::error_code ec;
   std::filesystem::create_directories(testkit::GameDir() + "/sprite", ec);
   for (int race : {1, 2, kMeadowCreature})
-    if (!testkit::WriteBattleUnitSprite(race, race)) return false;
+    if (!testkit::WriteBattleUnitSprite(race, race, race == kMeadowCreature)) return false;
   return testkit::PutFieldSprites();  // the party's walk.spk, the event marker, the bush
 }
 
