@@ -51,12 +51,7 @@ void Queue(host::HeadlessHost* host, host::EventType type, int x, int y, int but
 }
 
 void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
-  host::Event e;
-  e.type = type;
-  e.x = x;
-  e.y = y;
-  e.button = button;
-  host->PushEvent(e);
+  Queue(host, type, x, y, button);
   PumpGameMessages();
 }
 
