@@ -82,6 +82,8 @@ void StartUnitFade(BattleUnit* unit, BOOL in, DWORD ms);
 BOOL UnitFadeDone(BattleUnit* unit, DWORD elapsed, DWORD limitMs);
 // A unit brought back from 0 HP is shown again with its idle motion; an enemy fades in.
 void ShowRevivedUnit(BattleUnit* unit);
+// Shows or hides the unit's shadow entry through the shadow gadget.
+void SetUnitShadowShown(BattleUnit* unit, BOOL shown);
 // 1 while the task is still the one that was started (its procedure unchanged).
 BOOL TaskStillRuns(TaskSlot* task, void* proc);
 

@@ -462,8 +462,9 @@ BOOL FinishAbility(PerformRunner* r, ActionCommand* c) {
       if (!u->sprite) continue;
       if (!u->motion) UnitSetIdleMotion(u, kLoop, FALSE);
       u->sprite->SetUpdateCallback(UnitSpriteUpdate, reinterpret_cast<DWORD_PTR>(u));
-      if (UnitIsPresent(u) && u->shadowEntry && !static_cast<ShadowEntry*>(u->shadowEntry)->shown) {
-        static_cast<ShadowEntry*>(u->shadowEntry)->shown = 1;
+      // A fallen enemy stays present without its shadow.
+      if (UnitIsAlive(u, TRUE) && u->shadowEntry && !static_cast<ShadowEntry*>(u->shadowEntry)->shown) {
+        SetUnitShadowShown(u, TRUE);
         u->shadowFadeTime[0] = 500;
         u->shadowFadeElapsed[0] = 0;
       }

@@ -282,6 +282,8 @@ BOOL RunDefeat(PerformRunner* r, ActionCommand* c) {
           ms = 3000;
         }
         StartUnitFade(u, FALSE, ms);
+        u->shadowFadeTime[1] = (uint16_t)ms;
+        u->shadowFadeElapsed[1] = 0;
         fading[i] = (int)ms;
         any = true;
       } else {
@@ -308,6 +310,7 @@ BOOL RunDefeat(PerformRunner* r, ActionCommand* c) {
     fading[i] = 0;
     if (!u) continue;
     if (u->sprite) u->sprite->SetVisible(0);
+    SetUnitShadowShown(u, FALSE);
     static const char* const kDeathLabels[3] = {"dead_pot", "dead_picture", "dead_teaset"};
     if (u->raceId >= 29 && u->raceId <= 31) QueueBattleScript("", kDeathLabels[u->raceId - 29]);
   }

@@ -8,6 +8,7 @@
 #include "battle/battle_modes.h"
 #include "battle/battle_units.h"
 #include "battle/perform.h"
+#include "battle/screen/stage_gadgets.h"
 #include "battle/turn.h"
 #include "core/app_globals.h"
 #include "core/random.h"
@@ -286,6 +287,14 @@ void ShowRevivedUnit(BattleUnit* u) {
   }
   UnitSetIdleMotion(u, SPRITE_VISIBLE | SPRITE_ANIMATING | SPRITE_LOOP, TRUE);
   if (!UnitIsPartySide(u)) StartUnitFade(u, TRUE, 500);
+}
+
+void SetUnitShadowShown(BattleUnit* u, BOOL shown) {
+  BattleObject* b = g_BattleObject;
+  if (!u || !u->shadowEntry) return;
+  ShadowEntry* e = static_cast<ShadowEntry*>(u->shadowEntry);
+  if (b && b->shadowGadget) b->shadowGadget->SetEntry(e, shown, e->shape, nullptr, 1.0f, 1.0f);
+  else e->shown = shown;
 }
 
 BOOL TaskStillRuns(TaskSlot* task, void* proc) {

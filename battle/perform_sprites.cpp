@@ -294,8 +294,7 @@ BOOL PerformSummon(PerformRunner* r, ActionCommand* c) {
     if (b->shadowGadget && !s->shadowEntry) s->shadowEntry = b->shadowGadget->AddEntry(0, s->race->shadowSize, &at, 0.0f, 0.0f);
     UnitSetPosition(s, &at);
     UnitSetPosition(s, nullptr);
-    if (s->shadowEntry) static_cast<ShadowEntry*>(s->shadowEntry)->shown = 1;
-    if (b->shadowGadget) b->shadowGadget->Rebuild();
+    SetUnitShadowShown(s, TRUE);
     r->ends = 0;
     if (s->sprite->SetAnimation("FADEIN", kOnce, 0)) {
       s->sprite->SetEndCallback(RunnerSpriteEnd, reinterpret_cast<DWORD_PTR>(r));
