@@ -55,6 +55,13 @@ void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int butt
   PumpGameMessages();
 }
 
+// A move to the point, a press and a release of the left button; each taken at once, or only
+// queued for the game's loop.
+void LeftClick(host::HeadlessHost* host, int x, int y, bool takeNow) {
+  for (host::EventType t : {host::EventType::MouseMove, host::EventType::MouseDown, host::EventType::MouseUp})
+    (takeNow ? Send : Queue)(host, t, x, y, host::kLeft);
+}
+
 }  // namespace
 
 ICommandGadget* TopCommandWindow() {
@@ -133,9 +140,7 @@ bool ScrollToCommandRow(host::HeadlessHost* host, long value) {
     if (!down && row >= m->firstVisible) return true;
     int x, y;
     if (!WindowCentre(down ? m->downButton : m->upButton, &x, &y)) return false;
-    Send(host, host::EventType::MouseMove, x, y, host::kLeft);
-    Send(host, host::EventType::MouseDown, x, y, host::kLeft);
-    Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+    LeftClick(host, x, y, true);
   }
   return row >= m->firstVisible && row < m->firstVisible + m->visibleRows;
 }
@@ -143,9 +148,7 @@ bool ScrollToCommandRow(host::HeadlessHost* host, long value) {
 bool ClickCommandRow(host::HeadlessHost* host, long value) {
   int x, y;
   if (!ScrollToCommandRow(host, value) || !CommandRowPoint(TopCommandWindow(), value, &x, &y)) return false;
-  Send(host, host::EventType::MouseMove, x, y, host::kLeft);
-  Send(host, host::EventType::MouseDown, x, y, host::kLeft);
-  Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+  LeftClick(host, x, y, true);
   return true;
 }
 
@@ -204,9 +207,7 @@ void BattleHand::Step(host::HeadlessHost* host) {
   }
   int x, y;
   if (value < 0 || !CommandRowPoint(w, value, &x, &y)) return;
-  Queue(host, host::EventType::MouseMove, x, y, host::kLeft);
-  Queue(host, host::EventType::MouseDown, x, y, host::kLeft);
-  Queue(host, host::EventType::MouseUp, x, y, host::kLeft);
+  LeftClick(host, x, y, false);
   clicked_ = true;
   clickedAt_ = now;
   ++clicks;
