@@ -1,5 +1,6 @@
 // The performers that show an action with sprites of their own: repeated blows, the magic sprite,
 // volleys, smoke streams, the summon's entrance and the three special abilities.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +180,7 @@ BOOL PerformVolley(PerformRunner* r, ActionCommand* c) {
   if (!a->scratch) {
     a->scratch = std::calloc(1, sizeof(VolleyScratch));
     if (!a->scratch) return Finish(r, c);
-    static_cast<VolleyScratch*>(a->scratch)->count = SlotInt(a->record->slots[0], 0, kMaxShots, 0);
+    static_cast<VolleyScratch*>(a->scratch)->count = std::min(SlotInt(a->record->slots[0], 0, 1 << 30, 0), kMaxShots);
     r->elapsed = 0;
   }
   VolleyScratch* v = static_cast<VolleyScratch*>(a->scratch);

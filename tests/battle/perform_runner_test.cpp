@@ -143,3 +143,23 @@ TEST_F(RunnerTest, AScriptCommandHoldsThePerformanceUntilItsScriptReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A casting motion plays "ARIA%d" of its own number where the sprite has it, else "STAND"; with
+// no aura started the command is done at once.
+TEST_F(RunnerTest, MotionsPlayTheirOwnChantOrStand) {
+  Fight(Spec());
+  Queue([] {
+    const int16_t units[2] = {kMember0, kMember1}, motions[2] = {1, 3};
+    NewMotionCommand(2, units, motions);
+    NewWaitCommand(1000);
+  });
+  Frame();
+  EXPECT_STREQ(Unit(kMember0)->sprite->GetAnimName(), "ARIA1");
+  EXPECT_STREQ(Unit(kMember1)->sprite->GetAnimName(), "STAND");
+  ASSERT_TRUE(Current());
+  EXPECT_EQ(Current()->type, ACTION_WAIT);
+}
+
+}  // namespace

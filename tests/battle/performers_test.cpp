@@ -4,6 +4,7 @@
 // scripts, and a seeded battle that plays the same way twice.
 #include "tests/battle/perform_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "battle/screen/status_gadgets.h"
@@ -231,6 +232,40 @@ TEST_F(PerformersTest, ALeadersFallQueuesItsLifeLabelAndRace29ItsDeathLabel) {
   EXPECT_EQ(Var(112), 0);
   ASSERT_GE(RunUntil([] { return Var(112) == 1; }, 600), 0);
   EXPECT_FALSE(Unit(kEnemy0)->sprite && Unit(kEnemy0)->sprite->IsVisible());
+}
+
+struct SpriteCase {
+  const char* name;
+  int id, type;
+  float s0, s1, s2;
+  int hits;  // hits shown on the target before the commit
+};
+
+// The performers with sprites of their own all end in the commit, having shown their hits.
+TEST_F(PerformersTest, TheSpritePerformersShowTheirHitsAndCommit) {
+  const SpriteCase cases[] = {
+      {"three blows", 50, 1, 3, 0, 0, 3},
+      {"a volley of three", 50, 5, 3, 100, 0, 3},
+      {"a volley is at most 16 shots", 50, 5, 40, 0, 0, 16},
+      {"a missing magic sprite", 50, 3, 5, 0, 0, 1},
+      {"a smoke stream", 50, 6, 3, 0, -1, 1},
+      {"five throws, one on the target", 56, 0, 0, 50, 0, 1},
+      {"another special", 57, 0, 0, 0, 0, 0},
+  };
+  for (const SpriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fight(Spec([&c](std::vector<ItemRecord>* abilities, auto*, auto*) {
+      abilities->push_back(Technique(c.id, c.type, c.s0, c.s1, c.s2));
+    }));
+    UseOn(c.id);
+    // As a chain member the actor's every hit shown counts on its target.
+    Unit(kMember0)->chainMember = 1;
+    ASSERT_GE(ThroughPerform(), 0);
+    EXPECT_EQ(Unit(kEnemy0)->hitCounter, c.hits);
+    EXPECT_EQ(Unit(kEnemy0)->hp, decided_.hp);
+    TearDown();
+    SetUp();
+  }
 }
 
 // Each turn's queue as text: every command with its arguments and results.
