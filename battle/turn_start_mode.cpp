@@ -9,6 +9,7 @@
 #include "battle/battle_modes.h"
 #include "battle/battle_units.h"
 #include "battle/effect_calls.h"
+#include "battle/perform.h"
 #include "battle/screen/stage_gadgets.h"
 #include "battle/screen/status_gadgets.h"
 #include "battle/stage.h"
@@ -52,6 +53,7 @@ BOOL TurnStartEnter(intptr_t, intptr_t) {
   CamAimAt(1, 0.0f, 0.0f, 0.0f, 220);
   FxScene_FadeColor(300, 1.0f, 1.0f, 1.0f);
   b->hitDisplay.Free();
+  ClearHitUnits();
   for (int i = 0; i < b->unitCount; ++i) {
     BattleUnit* u = &b->units[i];
     if (const uint16_t marked = RollAilmentDurations(u)) {

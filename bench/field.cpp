@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "bench/game_display.h"
 #include "bench/raster_scene.h"
 #include "core/app_globals.h"
 #include "core/files.h"
@@ -40,17 +41,10 @@ constexpr const char* kMapBody =
 
 // Frames of the battle-shaped scene per second on a target of the depth, for the ratio.
 double BattleFps(int bits, int threads) {
-  IDirectDraw7* dd = nullptr;
-  DirectDrawCreateEx(nullptr, (void**)&dd, IID_IDirectDraw7, nullptr);
-  dd->SetCooperativeLevel(reinterpret_cast<HWND>(uintptr_t{1}), DDSCL_NORMAL);
-  const PixelKind kind = bits == 16 ? PixelKind::RGB565 : PixelKind::XRGB8888;
-  IDirectDrawSurface7* target =
-      rasterscene::MakeSurface(dd, 640, 480, kind, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
-  IDirectDrawSurface7* z = rasterscene::MakeSurface(dd, 640, 480, PixelKind::Z16, DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY);
-  target->AddAttachedSurface(z);
+  bench::SceneTarget t(bits);
   rasterscene::BattleScene scene;
   double fps = 0;
-  if (scene.Create(dd, target)) {
+  if (scene.Create(t.dd, t.target)) {
     d3d::SetRenderThreads(scene.Device(), threads);
     scene.Render(true);
     const auto t0 = std::chrono::steady_clock::now();
@@ -62,9 +56,6 @@ double BattleFps(int bits, int threads) {
     fps = (n + 1) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   scene.Release();
-  target->Release();
-  z->Release();
-  dd->Release();
   return fps;
 }
 
@@ -76,27 +67,8 @@ struct FieldRun {
 
   FieldRun(int bits, int threads, bool rendering, bool bump) {
     bench::Folder();
-    window = testkit::OpenTestWindow(&host, bits);
     static const bool kit = testkit::PutFieldKit("field", "demo_l", 24, 24, kMapBody);
-    if (!kit || !D3D_Init(window, nullptr) || D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)bits, 1) != 0) return;
-    g_D3D = D3D_State();
-    d3d::SetRenderThreads(g_D3D->device, threads);
-    Res_RegisterAll();
-    // Every new test window forgets the window classes, while the list menu registers its own
-    // once per process (at the first run's menu): from the second run on, give it back.
-    static int runs = 0;
-    if (runs++ > 0) {
-      WNDCLASSA wc = {};
-      wc.lpfnWndProc = IMenu::WndProc;
-      wc.cbWndExtra = 4;
-      wc.hInstance = g_hInstance;
-      wc.lpszClassName = "IMENU";
-      RegisterClassA(&wc);
-    }
-    g_hWndMain = window;
-    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Main_WndProc));
-    g_AppActive = 1;
-    g_Paused = 0;
+    if (!bench::OpenGameDisplay(&host, &window, bits, threads) || !kit) return;
     if (!testkit::WriteFrameBitmap(testkit::GameDir())) return;
     g_NoRendering = !rendering;
     g_WaterReflect = 1;
@@ -112,22 +84,9 @@ struct FieldRun {
   ~FieldRun() {
     Field_Free(1);
     ResetScriptEngine();
-    ReleaseAllSprites();
-    for (IFrame*& f : g_FrameSlots) f = nullptr;
-    if (g_FrameBitmap) g_FrameBitmap->Release();
-    g_FrameBitmap = nullptr;
-    g_hWndMain = nullptr;
-    D3D_Term();
-    g_D3D = nullptr;
-    testkit::CloseTestWindow();
+    bench::CloseGameDisplay();
   }
-  void Pump() {
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageA(&m);
-    }
-  }
+  void Pump() { bench::PumpMessages(); }
   void Mouse(host::EventType type, int x, int y) {
     host::Event e;
     e.type = type;
@@ -145,11 +104,7 @@ struct FieldRun {
     Mouse(host::EventType::MouseMove, 320 + d, 240 + d);
     Mouse(host::EventType::MouseDown, 320 + d, 240 + d);
   }
-  void Frame() {
-    host.AdvanceClock(16);
-    Pump();
-    Main_Frame(16);
-  }
+  void Frame() { bench::GameFrame(&host); }
 };
 
 void FieldFrame(benchmark::State& state, bool rendering, bool bump) {

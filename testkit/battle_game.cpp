@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "battle/battle.h"
 #include "testkit/battle_screen.h"
 #include "testkit/frame_bitmap.h"
 #include "testkit/game_data.h"
 #include "testkit/game_files.h"
 #include "testkit/map_writer.h"
+#include "testkit/menu_art.h"
 #include "testkit/script_asm.h"
 #include "testkit/sprite_writer.h"
 #include "testkit/testdir.h"
@@ -107,6 +109,39 @@ void PaintPose(Painter& p, int cell, Pose pose, int race) {
   p.Number(x0 + 24, top + 16, race, ink);
 }
 
+// A creature instead of a figure: a round, long-eared hopper in tan with a cream belly.
+void PaintCreaturePose(Painter& p, int cell, Pose pose) {
+  const int x0 = cell * kFigureW;
+  uint32_t body = 0xC89858, belly = 0xF4E4C0;
+  if (pose == kHurt) body = Tint(body, 0xFF2020);
+  if (pose == kFrozen) body = Tint(body, 0x80C0FF), belly = Tint(belly, 0x80C0FF);
+  if (pose == kStone) body = 0x808078, belly = 0x9C9C94;
+  const uint32_t eye = pose == kStone ? 0x404040 : 0x201810;
+  if (pose == kLying || pose == kAsleep) {  // flat on its side
+    for (int dx = -16; dx <= 16; ++dx)
+      for (int dy = -8; dy <= 8; ++dy)
+        if (dx * dx * 64 + dy * dy * 256 <= 16384) p.Set(x0 + 24 + dx, 62 + dy, body);
+    p.Box(x0 + 36, 52, x0 + 46, 56, body);  // an ear along the ground
+    p.Box(x0 + 14, 60, x0 + 22, 62, pose == kAsleep ? eye : 0xFFFFFF);
+    return;
+  }
+  const int rise = pose == kStandB ? 2 : pose == kAct ? 10 : 0;
+  const int squash = pose == kCrouch ? 6 : 0;
+  const int cy = 54 - rise + squash;
+  const int r = 15;
+  p.Box(x0 + 14, cy - r - 18 + squash, x0 + 20, cy - r + 4, body);  // the ears
+  p.Box(x0 + 28, cy - r - 18 + squash, x0 + 34, cy - r + 4, body);
+  p.Box(x0 + 16, cy - r - 14 + squash, x0 + 18, cy - r + 2, belly);
+  p.Box(x0 + 30, cy - r - 14 + squash, x0 + 32, cy - r + 2, belly);
+  p.Disc(x0 + 24, cy, r, body);
+  p.Disc(x0 + 24, cy + 5, 8, belly);
+  p.Box(x0 + 13, cy + r - 3, x0 + 21, cy + r + 2 - rise / 4, body);  // the feet
+  p.Box(x0 + 27, cy + r - 3, x0 + 35, cy + r + 2 - rise / 4, body);
+  p.Disc(x0 + 18, cy - 5, 2, eye);
+  p.Disc(x0 + 30, cy - 5, 2, eye);
+  p.Box(x0 + 23, cy - 1, x0 + 26, cy + 1, 0xD06070);  // the nose
+}
+
 struct LabelSpec {
   const char* label;
   const char* script;
@@ -119,9 +154,14 @@ const LabelSpec kLabels[] = {
     {"VICTORY", "s300p6"},
 };
 
-bool WriteUnitSprite(int race, int spriteNumber) {
+bool WriteUnitSprite(int race, int spriteNumber, bool creature = false) {
   Painter p(kFigureW * kPoseCount, kFigureH);
-  for (int i = 0; i < kPoseCount; ++i) PaintPose(p, i, (Pose)i, race);
+  for (int i = 0; i < kPoseCount; ++i) {
+    if (creature)
+      PaintCreaturePose(p, i, (Pose)i);
+    else
+      PaintPose(p, i, (Pose)i, race);
+  }
   char image[32], file[32];
   std::snprintf(image, sizeof image, "char%02d.bmp", spriteNumber);
   std::snprintf(file, sizeof file, "char%02d.spk", spriteNumber);
@@ -195,7 +235,50 @@ std::vector<RaceRecord> Races() {
 
 std::string Path(const std::string& relative) { return GameDir() + "/" + relative; }
 
+ItemRecord Ability(int id, const std::string& name, uint16_t targetKind, int16_t kind, int16_t cost,
+                   int16_t element, const std::string& note) {
+  ItemRecord a = MakeItem(id);
+  std::snprintf(a.name, sizeof a.name, "%s", name.c_str());
+  std::snprintf(a.description, sizeof a.description, "%s", note.c_str());
+  a.targetKind = targetKind;
+  a.kind = kind;
+  a.cost = cost;
+  a.element = element;
+  return a;
+}
+
+// The players' techniques, the pair's combination, and the friends with their summon abilities
+// (the first, third, fifth and seventh friend strike every enemy, the others one).
+void AddTechniques(std::vector<ItemRecord>* abilities, std::vector<RaceRecord>* races) {
+  *abilities = {
+      Ability(kHealTech, Sjis("ヒール"), 0x0, ITEM_KIND_RECOVERY, 5, 1, Sjis("HPを50回復*One ally")),
+      Ability(kFlareTech, "Flare", 0x103, ITEM_KIND_ATTACK, 8, 2, "Fire on every foe.*Element: fire"),
+      Ability(kMendTech, "Mend All", 0x3, ITEM_KIND_RECOVERY, 12, 3, "Heals the whole party."),
+      Ability(ABILITY_SUMMON, "Summon", 0x0, ITEM_KIND_SPECIAL, 2, 1, "Calls a friend.*Its own turn follows."),
+      Ability(kBarrierTech, "Barrier", 0x3, ITEM_KIND_SPECIAL, 6, 4, "A wall of light*before the party."),
+      Ability(kTwinStrike, "Twin Strike", 0x100, ITEM_KIND_ATTACK, 5, 1, "Two strike as one."),
+  };
+  static const char* const kNames[8] = {"Wisp", "Bramble", "Ember", "Frostling", "Gale", "Pebblekin", "Thornback",
+                                        "Tidecaller"};
+  for (int n = 0; n < 8; ++n) {
+    const int id = kFriendRaces[n];
+    RaceRecord r = MakeRace(id);
+    std::snprintf(r.name, sizeof r.name, "%s", kNames[n]);
+    r.element = (int16_t)(n % 4 + 1);
+    r.attacks[2] = (int16_t)(90 + n + 1);
+    r.summonCost = (int16_t)(id == kCostlyFriend ? 30 : 3 + n);
+    races->push_back(r);
+    abilities->push_back(Ability(90 + n + 1, std::string(kNames[n]) + " Call", n % 2 ? 0x100 : 0x103,
+                                 ITEM_KIND_ATTACK, 0, r.element,
+                                 std::string(kNames[n]) + (n % 2 ? " strikes one foe." : " strikes every foe.")));
+  }
+}
+
 }  // namespace
+
+bool WriteBattleUnitSprite(int race, int spriteNumber, bool creature) {
+  return WriteUnitSprite(race, spriteNumber, creature);
+}
 
 const std::vector<std::string>& UnitSpriteLabels() {
   static const std::vector<std::string> kNames = [] {
@@ -222,8 +305,13 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   group.header.eventScript = (int16_t)spec.eventScript;
   group.header.escapeRule = (int16_t)spec.escapeRule;
   group.header.victoryRule = (int16_t)spec.victoryRule;
-  bool ok = PutDataFile("race.dat", RaceBytes(Races())) && PutDataFile("item.dat", ItemBytes({potion})) &&
-            PutDataFile("ability.dat", ItemBytes({heal})) && PutDataFile("player.dat", PlayerFileBytes(players)) &&
+  std::vector<ItemRecord> abilities = {heal};
+  std::vector<RaceRecord> races = Races();
+  if (spec.techniques) AddTechniques(&abilities, &races);
+  std::vector<ItemRecord> items = {potion};
+  if (spec.tables) spec.tables(&abilities, &items, &races);
+  bool ok = PutDataFile("race.dat", RaceBytes(races)) && PutDataFile("item.dat", ItemBytes(items)) &&
+            PutDataFile("ability.dat", ItemBytes(abilities)) && PutDataFile("player.dat", PlayerFileBytes(players)) &&
             PutDataFile("item1st.dat", ItemFirstBytes({{1, 3}})) &&
             PutDataFile("btldata.dat", BattleDataBytes(std::vector<float>(g_BattleDataDefaults,
                                                                           g_BattleDataDefaults + BATTLE_DATA_COUNT))) &&
@@ -241,6 +329,9 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   for (int id : spec.players) start += " sys.SetVaryParty " + std::to_string(id) + " 1\n";
   start += " sys.SetParty " + std::to_string(spec.party[0]) + " " + std::to_string(spec.party[1]) + " " +
            std::to_string(spec.party[2]) + "\n";
+  if (spec.techniques)
+    for (int id : kFriendRaces) start += " sys.MarkInfo " + std::to_string(id) + "\n";
+  start += spec.beforeBattle;
   start += std::string("fight:\n sys.Battle 0 \"") + kBattleFile + "\"\n RegSave \"BattleResult\" 7\n" + spec.afterBattle;
   start += std::string(kBattleName) + ":\n SetVar 101 1\n Return \"*\"\n";
   ok = ok && PutScript("start", start) &&

@@ -6,6 +6,7 @@
 // file can also be left out or broken for the loaders' checks.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,17 @@ constexpr const char* kBattleFile = "b001.dat";
 constexpr const char* kBattleName = "b001";
 // Races: players 1 to 8 (sprite = id), enemies 21 and 22, the summon 100.
 constexpr int kEnemyRaces[2] = {21, 22};
+
+// With BattleGameSpec::techniques: the players' techniques (ids race * 10 + n), the combination
+// of races 1 and 2 (29), and the friends the summon (21) calls: races 9 to 16, each with its
+// summon ability (90 + its number), befriended by the start script. The seventh friend costs
+// more MP than race 2 has; the list holds eight, two more than it shows.
+constexpr int kHealTech = 11, kFlareTech = 12, kMendTech = 13;  // one ally, every enemy, every ally
+constexpr int kBarrierTech = 22, kTwinStrike = 29;               // the party; one enemy
+constexpr int kFriendRaces[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+constexpr int kCostlyFriend = 15;
+// The friend list's longest row in bytes (name, padding, five number columns), for drive files.
+constexpr int kFriendRowChars = 10 + 5;
 
 // Durations of the unit sprites' animations (ms).
 constexpr int kStandMs = 400;    // "STAND": two patterns of 200, looping
@@ -34,8 +46,15 @@ struct BattleGameSpec {
   int eventScript = 0;
   int escapeRule = 0;
   int victoryRule = 0;
+  bool techniques = false;  // the techniques, the combination and the friends above
   // The start script's lines after the battle (it keeps Select in the registry "BattleResult").
   std::string afterBattle = " Wait 100\n";
+  // The start script's lines at "logo" after the party is made (e.g. setting Chapter).
+  std::string beforeBattle;
+  // Changes the tables before they are written (abilities, items, races).
+  std::function<void(std::vector<ItemRecord>* abilities, std::vector<ItemRecord>* items,
+                     std::vector<RaceRecord>* races)>
+      tables;
 };
 
 // The label names of a unit sprite.
@@ -43,6 +62,9 @@ const std::vector<std::string>& UnitSpriteLabels();
 
 // Writes everything below the program folder; false when a file cannot be written.
 bool WriteBattleGame(const BattleGameSpec& spec = BattleGameSpec());
+// One unit sprite of the folder's kind, sprite\char%02d.spk: the race's coloured figure, or a
+// long-eared creature, with every label the battle plays.
+bool WriteBattleUnitSprite(int race, int spriteNumber, bool creature = false);
 
 // The files a hostile variant replaces.
 enum class BattleFile {

@@ -9,7 +9,9 @@
 #include "battle/command.h"
 #include "media/sound.h"
 #include "testkit/battle_driver.h"
+#include "testkit/game_files.h"
 #include "testkit/menu_art.h"
+#include "testkit/wav.h"
 #include "tests/battle/battle_game_fixture.h"
 
 class BattleInputTest : public BattleGameTest {
@@ -22,6 +24,22 @@ class BattleInputTest : public BattleGameTest {
   void WithSounds() {
     ASSERT_TRUE(testkit::WriteMenuSounds());
     ASSERT_NE(DS_Init(window_, nullptr), nullptr);
+  }
+  // Race 1's voices of these kinds ("a%02d"), each of its own length.
+  static void WithVoices(const std::vector<int>& kinds) {
+    for (int kind : kinds) {
+      const std::string name = VoiceName(kind);
+      ASSERT_TRUE(testkit::PutGameFile("sound/" + name + ".wav",
+                                       testkit::WavBytes(testkit::RampSamples(VoiceFrames(name), 1, 9), 1, 44100)));
+    }
+  }
+  static std::string VoiceName(int kind) {
+    char name[8];
+    std::snprintf(name, sizeof name, "a%02d", kind);
+    return name;
+  }
+  static int VoiceFrames(const std::string& name) {
+    return name.size() == 3 && name[0] == 'a' ? 1000 + 10 * std::atoi(name.c_str() + 1) : 0;
   }
   void Pump() { testkit::PumpGameMessages(); }
   // The topmost command window's rows as "text:value" with a "-" for a disabled row.
@@ -40,6 +58,18 @@ class BattleInputTest : public BattleGameTest {
     const bool ok = testkit::ClickCommandRow(&host_, value);
     Frame();
     return ok;
+  }
+  // Moves the pointer over the row of the topmost window, as a player reading the notes does.
+  void Hover(long value) {
+    int x, y;
+    ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), value, &x, &y));
+    host::Event e;
+    e.type = host::EventType::MouseMove;
+    e.x = x;
+    e.y = y;
+    host_.PushEvent(e);
+    Pump();
+    Frame();
   }
   void Cancel() {
     testkit::CancelCommandWindow(&host_);
@@ -75,7 +105,7 @@ class BattleInputTest : public BattleGameTest {
     }
     Pump();
   }
-  // The menu sounds playing now.
+  // The menu sounds and race 1's voices playing now.
   static std::vector<std::string> Sounds() {
     std::vector<std::string> out;
     for (const SoundSlot& s : g_SoundSlots) {
@@ -85,6 +115,9 @@ class BattleInputTest : public BattleGameTest {
       s.buffer->GetCaps(&caps);
       for (const char* n : {"se001", "se002", "se003", "se810"})
         if (caps.dwBufferBytes == (DWORD)testkit::MenuSoundFrames(n) * 2) out.push_back(n);
+      const int kind = ((int)caps.dwBufferBytes / 2 - 1000) / 10;
+      if (kind > 0 && kind < 100 && caps.dwBufferBytes == (DWORD)VoiceFrames(VoiceName(kind)) * 2)
+        out.push_back(VoiceName(kind));
     }
     return out;
   }

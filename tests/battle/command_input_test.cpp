@@ -311,15 +311,7 @@ TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
   testkit::CommandRowPointAt(320, 4, true, COMMAND_GUARD - 1, &laid[0], &laid[1]);
   EXPECT_EQ(std::vector<int>(live, live + 2), std::vector<int>(laid, laid + 2));
   ASSERT_TRUE(Click(COMMAND_ITEM));
-  int x, y;
-  ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), 1, &x, &y));
-  host::Event e;
-  e.type = host::EventType::MouseMove;
-  e.x = x;
-  e.y = y;
-  host_.PushEvent(e);
-  Pump();
-  Frame();
+  Hover(1);
   ICommandGadget* list = testkit::TopCommandWindow();
   EXPECT_STREQ(list->GetNoteLine(0), "HP\x82\xF0\x89\xF1\x95\x9C");
   EXPECT_STREQ(list->GetNoteLine(1), "One ally");
@@ -404,6 +396,178 @@ TEST_F(CommandInput, UndoTakesADualAttackBackWhole) {
   EXPECT_EQ(Unit(0)->command.kind, COMMAND_NONE);
   EXPECT_EQ(Unit(1)->command.kind, COMMAND_NONE);
   EXPECT_EQ(Rows(), "race1:0 race2:1 Status:-3 Change Team:-1");
+}
+
+}  // namespace
+
+namespace {
+
+// A commit makes the actor say the voice of its command; without one, or when it does not play,
+// the choice sound plays instead. Race 1 has voices 2, 4, 5 and 12 here, none for techniques.
+TEST_F(CommandInput, ACommitSaysTheVoiceOfItsKindOrPlaysTheChoiceSound) {
+  Enter();
+  WithVoices({2, 4, 5, 12});
+  struct Case {
+    const char* name;
+    std::vector<long> clicks;  // after the unit's row; the sounds are those of the last click
+    const char* voice;         // null: none at all
+  } cases[] = {
+      {"guard", {COMMAND_GUARD}, "a04"},
+      {"run", {COMMAND_RUN}, nullptr},
+      {"attack", {COMMAND_ATTACK, 3}, "a02"},
+      {"item", {COMMAND_ITEM, 1, 0}, "a05"},
+      {"technique, no voice file", {COMMAND_TECHNIQUE, 11, 1}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Click(0));
+    for (size_t i = 0; i < c.clicks.size(); ++i) {
+      if (i + 1 == c.clicks.size()) ClearSounds();
+      ASSERT_TRUE(Click(c.clicks[i]));
+    }
+    EXPECT_NE(Unit(0)->command.kind, COMMAND_NONE);
+    const std::vector<std::string> sounds = Sounds();
+    if (c.voice) {
+      EXPECT_EQ(sounds, std::vector<std::string>{c.voice});
+    } else {
+      EXPECT_EQ(sounds, std::vector<std::string>{"se001"});
+    }
+    Cancel();  // takes the command back
+    ASSERT_EQ(Unit(0)->command.kind, COMMAND_NONE);
+  }
+}
+
+// Below a tenth of its HP a unit says voice 12 when the selector opens its menu; stepping back
+// to the menu from a later window says nothing.
+TEST_F(CommandInput, AUnitBelowATenthOfItsHpSpeaksWhenItsMenuOpens) {
+  Enter();
+  WithVoices({12});
+  struct Case {
+    int hp;
+    bool speaks;
+  } cases[] = {{9, true}, {10, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hp);
+    Unit(0)->hp = c.hp;
+    ClearSounds();
+    ASSERT_TRUE(Click(0));
+    EXPECT_EQ(Played("a12"), c.speaks);
+    ASSERT_TRUE(Click(COMMAND_ATTACK));
+    ClearSounds();
+    Cancel();
+    EXPECT_EQ(Caption(), "race1");
+    EXPECT_EQ(Sounds(), std::vector<std::string>{"se002"});
+    Cancel();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class TechniqueLists : public CommandInput {
+ protected:
+  void SetUp() override {
+    CommandInput::SetUp();
+    testkit::BattleGameSpec spec;
+    spec.techniques = true;
+    Enter(spec);
+  }
+  static IMenu* Menu() { return testkit::TopCommandWindow()->GetMenuGadget()->GetMenu(); }
+  static std::string Note() {
+    ICommandGadget* w = testkit::TopCommandWindow();
+    return std::string(w->GetNoteLine(0)) + "|" + w->GetNoteLine(1);
+  }
+};
+
+// Race 1's techniques with their costs, those above its MP disabled; the note follows the
+// pointer; one on every enemy commits at once.
+TEST_F(TechniqueLists, TheTechniqueListShowsCostsAndNotesAndASideWideOneCommitsAtOnce) {
+  Unit(0)->mp = 10;
+  ASSERT_TRUE(Click(0));
+  ASSERT_TRUE(Click(COMMAND_TECHNIQUE));
+  EXPECT_EQ(Caption(), g_MessageText[46]);
+  EXPECT_EQ(Rows(), testkit::Sjis("ヒール") + "      5:11 Flare       8:12 Mend All   12:13-");
+  Hover(testkit::kHealTech);
+  EXPECT_EQ(Note(), testkit::Sjis("HPを50回復|One ally"));
+  Hover(testkit::kFlareTech);
+  EXPECT_EQ(Note(), "Fire on every foe.|Element: fire");
+  ASSERT_TRUE(Click(testkit::kFlareTech));
+  EXPECT_EQ(Unit(0)->command.kind, COMMAND_TECHNIQUE);
+  EXPECT_EQ(Unit(0)->command.id, testkit::kFlareTech);
+  EXPECT_EQ(Unit(0)->command.target, -1);
+  EXPECT_EQ(Rows().substr(0, 9), "race1:0- ");
+}
+
+}  // namespace
+
+namespace {
+
+// The summon opens the friend list: eight friends, six shown, the one above race 2's MP
+// disabled. The driver scrolls to the last one like a player; its target selector's cancel
+// comes back to the friend list as it was left, a second cancel to the techniques. A friend
+// that strikes every enemy asks for a confirmation instead.
+TEST_F(TechniqueLists, ASummonsTargetCancelReturnsToTheFriendListWhereItWasLeft) {
+  ASSERT_TRUE(Click(1));
+  ASSERT_TRUE(Click(COMMAND_TECHNIQUE));
+  EXPECT_EQ(Rows(), "Summon     2:21 Barrier    6:22");
+  ASSERT_TRUE(Click(ABILITY_SUMMON));
+  EXPECT_EQ(Caption(), g_MessageText[86]);
+  EXPECT_EQ(Rows(),
+            "Wisp          3:9 Bramble       4:10 Ember         5:11 Frostling     6:12 Gale          7:13 "
+            "Pebblekin     8:14 Thornback    30:15- Tidecaller   10:16");
+  ASSERT_EQ(Menu()->visibleRows, 6);
+  EXPECT_EQ(Menu()->firstVisible, 0);
+  // A drive file's scroll buttons from the layout alone meet the live ones.
+  for (bool down : {false, true}) {
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(down ? Menu()->downButton : Menu()->upButton, &r));
+    POINT live = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(g_hWndMain, &live);
+    int x, y;
+    testkit::CommandScrollPointAt(320, 4, true, testkit::kFriendRowChars, down, &x, &y);
+    EXPECT_EQ(std::vector<int>({x, y}), std::vector<int>({(int)live.x, (int)live.y})) << down;
+  }
+  const int last = testkit::kFriendRaces[7];
+  ASSERT_TRUE(Click(last));
+  EXPECT_EQ(Caption(), "Tidecaller");
+  EXPECT_EQ(Rows(), "race21:3 race22:4");
+  Cancel();
+  EXPECT_EQ(Caption(), g_MessageText[86]);
+  EXPECT_EQ(Menu()->firstVisible, 2);
+  Hover(last);
+  EXPECT_EQ(Note(), "Tidecaller strikes one foe.|");
+  Cancel();
+  EXPECT_EQ(Caption(), g_MessageText[46]);
+  Cancel();
+  EXPECT_EQ(Caption(), "race2");
+
+  ASSERT_TRUE(Click(COMMAND_TECHNIQUE));
+  ASSERT_TRUE(Click(ABILITY_SUMMON));
+  ASSERT_TRUE(Click(testkit::kFriendRaces[0]));
+  EXPECT_EQ(Caption(), "Wisp");
+  EXPECT_EQ(Rows(), "Yes:1 No:0");
+  ASSERT_TRUE(Click(1));
+  const UnitCommand& c = Unit(1)->command;
+  EXPECT_EQ(std::vector<int>({c.kind, c.id, c.target, c.fourth}),
+            std::vector<int>({COMMAND_TECHNIQUE, ABILITY_SUMMON, -1, testkit::kFriendRaces[0]}));
+}
+
+// Races 1 and 2 are partners: the list offers the other with the combination's name as its
+// note, and a choice commits both, the partner's command consumed.
+TEST_F(TechniqueLists, ADualAttackThroughThePartnerListCommitsBoth) {
+  ASSERT_TRUE(Click(1));
+  ASSERT_TRUE(Click(COMMAND_DUAL));
+  EXPECT_EQ(Caption(), g_MessageText[47]);
+  EXPECT_EQ(Rows(), "race1:0");
+  Hover(0);
+  EXPECT_EQ(Note(), "Twin Strike|");
+  ASSERT_TRUE(Click(0));
+  const UnitCommand& dual = Unit(1)->command;
+  const UnitCommand& partner = Unit(0)->command;
+  EXPECT_EQ(std::vector<int>({dual.kind, dual.id, dual.second, partner.kind, partner.target}),
+            std::vector<int>({COMMAND_DUAL, testkit::kTwinStrike, 0, COMMAND_PARTNER, 1}));
+  EXPECT_EQ(Caption(), g_MessageText[43]);
 }
 
 }  // namespace
