@@ -69,8 +69,10 @@ struct Rig {
       for (int i = 0; i < 150; ++i) Frame();  // trails full, smoke at its steady count
     }
     // A look at the frame measured: QUILLON_BENCH_DUMP=prefix writes it as prefix_<threads>_<0|1>.png.
-    if (const char* dump = getenv("QUILLON_BENCH_DUMP"); dump && (Frame(), true))
+    if (const char* dump = getenv("QUILLON_BENCH_DUMP")) {
+      Frame();
       stage.Dump(std::string(dump) + "_" + std::to_string(threads) + "_" + (withEffects ? "1" : "0") + ".png");
+    }
     ok = true;
   }
   ~Rig() {

@@ -2,7 +2,7 @@
 // call per texture, or blitted onto the back buffer when effects draw without Direct3D.
 #include <cstdlib>
 
-#include "effects/toolkit/fx_pool.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 BillboardSlot g_BillboardPool[FX_BILLBOARD_POOL];
 DWORD g_BillboardCount;
@@ -96,6 +96,8 @@ void FxPrim_FreeBillboard(Billboard* b) { g_pool.Free(b); }
 void FxPrim_AddBillboardTexture(IDDSurface* texture) { FxPrim_TableAdd(g_BillboardTextures, texture); }
 
 void FxPrim_ReleaseBillboardTexture(IDDSurface* texture) { FxPrim_TableRelease(g_BillboardTextures, texture); }
+
+FxPrimRef FxPrim_BillboardLastRef(const TaskSlot* task) { return g_pool.LastRef(task); }
 
 DWORD FxPrim_CountBillboardUses() { return FxPrim_TableUses(g_BillboardTextures); }
 

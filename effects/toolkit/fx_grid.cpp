@@ -2,8 +2,7 @@
 // flag of its own) and the bare callback primitive, which draws nothing.
 #include <cstdlib>
 
-#include "core/task.h"
-#include "effects/toolkit/fx_prim.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 void GridParams_Init(GridParams* p, int32_t columns, int32_t rows, float width, float depth, DWORD colour,
                      DWORD specular, float uOrigin, float vOrigin, float uStep, float vStep, DWORD blend,
@@ -26,18 +25,9 @@ TaskSlot* FxPrim_CreateGrid(const GridParams* params, FxPrimFn fn, const char* t
     if (g->params.rows > FX_GRID_MAX) g->params.rows = FX_GRID_MAX;
     g->vb = FxPrim_BuildGrid(&g->params);
   }
-  if (!g || !g->vb) {
-    if (task) task->active = 0;
-    std::free(g);
-    std::free(params->user);
-    return nullptr;
-  }
+  if (!FxPrim_Attach(task, g, g && g->vb, params->user, fn, FX_PRIM_GRID, FxPrim_GridProc)) return nullptr;
   g->texture = FxPrim_LoadTexture(textureName);
-  g->fn = fn;
-  g->type = FX_PRIM_GRID;
   g->lighting = 1;
-  task->user = (DWORD_PTR)g;
-  task->proc = FxPrim_GridProc;
   return task;
 }
 
@@ -62,23 +52,14 @@ IDirect3DVertexBuffer7* FxPrim_BuildGrid(const GridParams* p) {
 }
 
 int FxPrim_GridProc(TaskSlot* task, UINT message, DWORD argument) {
-  GridRecord* g = reinterpret_cast<GridRecord*>(task->user);
-  if (!g) return 0;
-  switch (message) {
-    case TASK_UPDATE: return g->fn ? g->fn(task, g, argument) : 0;
-    case TASK_DRAW:
-      D3D_SetTexture(0, g->texture);
-      Fx_SetBlendMode((int)g->params.blend, g->params.zEnable);
-      D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, g->lighting);
-      FxPrim_RenderGrid(g);
-      D3D_SetTexture(0, nullptr);
-      return 1;
-    case TASK_DESTROY:
-      FxPrim_FreeGrid(g);
-      task->user = 0;
-      return 0;
-    default: return 1;
-  }
+  auto draw = [](GridRecord* g) {
+    D3D_SetTexture(0, g->texture);
+    Fx_SetBlendMode((int)g->params.blend, g->params.zEnable);
+    D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, g->lighting);
+    FxPrim_RenderGrid(g);
+    D3D_SetTexture(0, nullptr);
+  };
+  return FxPrim_OwnTaskProc<GridRecord>(task, message, argument, false, draw, FxPrim_FreeGrid);
 }
 
 void FxPrim_SetGridLighting(GridRecord* grid, BOOL on) {
@@ -139,30 +120,12 @@ void CallbackParams_InitDefault(CallbackParams* p) { *p = CallbackParams{}; }
 TaskSlot* FxPrim_CreateCallback(const CallbackParams* params, FxPrimFn fn) {
   TaskSlot* task = Task_Alloc();
   CallbackPrimRecord* r = task ? static_cast<CallbackPrimRecord*>(std::calloc(1, sizeof(CallbackPrimRecord))) : nullptr;
-  if (!r) {
-    if (task) task->active = 0;
-    std::free(params->user);
-    return nullptr;
-  }
-  r->params = *params;
-  r->fn = fn;
-  r->type = FX_PRIM_CALLBACK;
-  task->user = (DWORD_PTR)r;
-  task->proc = FxPrim_CallbackProc;
-  return task;
+  if (r) r->params = *params;
+  return FxPrim_Attach(task, r, 1, params->user, fn, FX_PRIM_CALLBACK, FxPrim_CallbackProc);
 }
 
 int FxPrim_CallbackProc(TaskSlot* task, UINT message, DWORD argument) {
-  CallbackPrimRecord* r = reinterpret_cast<CallbackPrimRecord*>(task->user);
-  if (!r) return 0;
-  switch (message) {
-    case TASK_UPDATE: return r->fn ? r->fn(task, r, argument) : 0;
-    case TASK_DESTROY:
-      FxPrim_FreeCallback(r);
-      task->user = 0;
-      return 0;
-    default: return 1;
-  }
+  return FxPrim_OwnTaskProc<CallbackPrimRecord>(task, message, argument, false, nullptr, FxPrim_FreeCallback);
 }
 
 void FxPrim_FreeCallback(CallbackPrimRecord* r) {

@@ -59,20 +59,12 @@ void FxPrim_SetLightningTransformOfTask(TaskSlot* task, const Vec3* position, co
 TaskSlot* FxPrim_CreateLightning(const LightningParams* params, FxPrimFn fn, const char* textureName) {
   TaskSlot* task = Task_Alloc();
   LightningRecord* r = task ? static_cast<LightningRecord*>(std::calloc(1, sizeof(LightningRecord))) : nullptr;
-  if (!r) {
-    if (task) task->active = 0;
-    std::free(params->user);
-    return nullptr;
-  }
+  if (!FxPrim_Attach(task, r, 1, params->user, fn, FX_PRIM_LIGHTNING, FxPrim_LightningProc)) return nullptr;
   r->params = *params;
   r->texture = FxPrim_LoadKeyedTexture(textureName);
-  r->fn = fn;
-  r->type = FX_PRIM_LIGHTNING;
   r->params.segments = std::clamp(r->params.segments, 4, FX_LIGHTNING_POINTS - 1);
   if (r->params.intervalMs == 0) r->params.intervalMs = 1;
   FxPrim_JitterLightning(r);
-  task->user = (DWORD_PTR)r;
-  task->proc = FxPrim_LightningProc;
   return task;
 }
 

@@ -67,19 +67,10 @@ Vec3* FxPrim_GetPosition(Vec3* out, TaskSlot* task) {
 }
 
 FxPrimRef FxPrim_PoolRef(TaskSlot* task) {
-  FxPrimRef ref{};
-  if (!task || !task->active || !task->user) return ref;
-  if (task == g_BillboardTask && task->proc == FxPrim_BillboardProc) {
-    // The user word may name a billboard that ended since; only the pool's own slot tells.
-    const Billboard* want = reinterpret_cast<const Billboard*>(task->user);
-    for (DWORD i = 0; i < FX_BILLBOARD_POOL; ++i)
-      if (g_BillboardPool[i].record == want) return FxPrimRef{want->serial, FX_PRIM_BILLBOARD, (uint16_t)i};
-  } else if (task == g_TriangleTask && task->proc == FxPrim_TriangleProc) {
-    const TriangleRecord* want = reinterpret_cast<const TriangleRecord*>(task->user);
-    for (DWORD i = 0; i < FX_TRIANGLE_POOL; ++i)
-      if (g_TrianglePool[i].record == want) return FxPrimRef{want->serial, FX_PRIM_TRIANGLE, (uint16_t)i};
-  }
-  return ref;
+  // The user word may name a record that ended since: the pools' own slots tell.
+  if (task && task->proc == FxPrim_BillboardProc) return FxPrim_BillboardLastRef(task);
+  if (task && task->proc == FxPrim_TriangleProc) return FxPrim_TriangleLastRef(task);
+  return FxPrimRef{};
 }
 
 EffectPrimitive* FxPrim_PoolGet(FxPrimRef ref) {
@@ -144,6 +135,21 @@ DWORD FxPrim_TableUses(const FxPrimTextureEntry* table) {
   DWORD n = 0;
   for (int i = 0; i < FX_PRIM_TEXTURES; ++i) n += table[i].uses;
   return n;
+}
+
+TaskSlot* FxPrim_Attach(TaskSlot* task, EffectPrimitive* record, BOOL built, void* user, FxPrimFn fn, DWORD type,
+                        TaskProc proc) {
+  if (!task || !record || !built) {
+    if (task) task->active = 0;
+    std::free(record);
+    std::free(user);
+    return nullptr;
+  }
+  record->fn = fn;
+  record->type = type;
+  task->user = (DWORD_PTR)record;
+  task->proc = proc;
+  return task;
 }
 
 void FxPrim_FreeUser(void** user) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "core/task.h"
 #include "effects/toolkit/fx_core.h"
 #include "platform/d3d/d3d.h"
 
-struct TaskSlot;
 struct IDDSurface;
 struct EffectPrimitive;
 
@@ -393,6 +393,10 @@ IDDSurface* FxPrim_LoadTexture(const char* name);
 // As FxPrim_LoadTexture with Direct3D; without, the live surface of that name with one more
 // reference or the picture loaded into system memory. Either gets black as its source colour key.
 IDDSurface* FxPrim_LoadKeyedTexture(const char* name);
+// The end of a creation with a task of its own: given the task, the record and what it needs
+// (`built`), the task drives the record; otherwise all is given back, the user block too (null).
+TaskSlot* FxPrim_Attach(TaskSlot* task, EffectPrimitive* record, BOOL built, void* user, FxPrimFn fn, DWORD type,
+                        TaskProc proc);
 // Frees a block's user data and nulls the pointer.
 void FxPrim_FreeUser(void** user);
 // While effects are paused an own-task primitive gives its update's milliseconds back.
@@ -421,5 +425,8 @@ void FxPrim_DrawStrip(const Vec3* screen, const float* w, const BOOL* valid, int
 BOOL FxPrim_TableAdd(FxPrimTextureEntry* table, IDDSurface* texture);
 void FxPrim_TableRelease(FxPrimTextureEntry* table, IDDSurface* texture);
 DWORD FxPrim_TableUses(const FxPrimTextureEntry* table);
+// The pools' last creations, while their shared task's user word names them.
+FxPrimRef FxPrim_BillboardLastRef(const TaskSlot* task);
+FxPrimRef FxPrim_TriangleLastRef(const TaskSlot* task);
 // The next creation serial of the pools (never 0).
 DWORD FxPrim_NextSerial();

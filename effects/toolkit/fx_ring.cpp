@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/task.h"
-#include "effects/toolkit/fx_prim.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 void RingParams_Init(RingParams* p, int32_t segments, float height, float innerRadius, float outerRadius,
                      DWORD innerColour, DWORD outerColour, float uStart, float vInner, float uEnd, float vOuter,
@@ -25,17 +24,8 @@ TaskSlot* FxPrim_CreateRing(const RingParams* params, FxPrimFn fn, const char* t
     r->params = *params;
     r->vb = FxPrim_BuildRing(&r->params);
   }
-  if (!r || !r->vb) {
-    if (task) task->active = 0;
-    std::free(r);
-    std::free(params->user);
-    return nullptr;
-  }
+  if (!FxPrim_Attach(task, r, r && r->vb, params->user, fn, FX_PRIM_RING, FxPrim_RingProc)) return nullptr;
   r->texture = FxPrim_LoadTexture(textureName);
-  r->fn = fn;
-  r->type = FX_PRIM_RING;
-  task->user = (DWORD_PTR)r;
-  task->proc = FxPrim_RingProc;
   return task;
 }
 
@@ -57,21 +47,7 @@ IDirect3DVertexBuffer7* FxPrim_BuildRing(const RingParams* p) {
 }
 
 int FxPrim_RingProc(TaskSlot* task, UINT message, DWORD argument) {
-  RingRecord* r = reinterpret_cast<RingRecord*>(task->user);
-  if (!r) return 0;
-  switch (message) {
-    case TASK_UPDATE:
-      if (FxPrim_PausedGiveBack(task, argument)) return 1;
-      return r->fn ? r->fn(task, r, argument) : 0;
-    case TASK_DRAW:
-      if (!Fx_IsPaused()) FxPrim_DrawRingRecord(r);
-      return 1;
-    case TASK_DESTROY:
-      FxPrim_FreeRing(r);
-      task->user = 0;
-      return 0;
-    default: return 1;
-  }
+  return FxPrim_OwnTaskProc<RingRecord>(task, message, argument, true, FxPrim_DrawRingRecord, FxPrim_FreeRing);
 }
 
 void FxPrim_DrawRing(TaskSlot* task) {

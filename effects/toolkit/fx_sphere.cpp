@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/task.h"
-#include "effects/toolkit/fx_prim.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 namespace {
 
@@ -41,18 +40,9 @@ TaskSlot* FxPrim_CreateSphere(const SphereParams* params, FxPrimFn fn, const cha
     r->params = corrected;
     r->vb = FxPrim_BuildSphere(&r->params);
   }
-  if (!r || !r->vb) {
-    if (task) task->active = 0;
-    std::free(r);
-    std::free(params->user);
-    return nullptr;
-  }
+  if (!FxPrim_Attach(task, r, r && r->vb, params->user, fn, FX_PRIM_SPHERE, FxPrim_SphereProc)) return nullptr;
   r->texture = FxPrim_LoadTexture(textureName);
-  r->fn = fn;
   r->shown = 1;
-  r->type = FX_PRIM_SPHERE;
-  task->user = (DWORD_PTR)r;
-  task->proc = FxPrim_SphereProc;
   return task;
 }
 
@@ -79,21 +69,10 @@ IDirect3DVertexBuffer7* FxPrim_BuildSphere(const SphereParams* params) {
 }
 
 int FxPrim_SphereProc(TaskSlot* task, UINT message, DWORD argument) {
-  SphereRecord* r = reinterpret_cast<SphereRecord*>(task->user);
-  if (!r) return 0;
-  switch (message) {
-    case TASK_UPDATE:
-      if (FxPrim_PausedGiveBack(task, argument)) return 1;
-      return r->fn ? r->fn(task, r, argument) : 0;
-    case TASK_DRAW:
-      if (!Fx_IsPaused() && r->shown) FxPrim_DrawSphereRecord(r, 0);
-      return 1;
-    case TASK_DESTROY:
-      FxPrim_FreeSphere(r);
-      task->user = 0;
-      return 0;
-    default: return 1;
-  }
+  auto draw = [](SphereRecord* r) {
+    if (r->shown) FxPrim_DrawSphereRecord(r, 0);
+  };
+  return FxPrim_OwnTaskProc<SphereRecord>(task, message, argument, true, draw, FxPrim_FreeSphere);
 }
 
 void FxPrim_DrawSphere(TaskSlot* task, DWORD drawFlags) {

@@ -19,19 +19,11 @@ void TrailParams_InitDefault(TrailParams* p) { *p = TrailParams{}; }
 TaskSlot* FxPrim_CreateTrail(const TrailParams* params, FxPrimFn fn, const char* textureName) {
   TaskSlot* task = Task_Alloc();
   TrailRecord* r = task ? static_cast<TrailRecord*>(std::calloc(1, sizeof(TrailRecord))) : nullptr;
-  if (!r) {
-    if (task) task->active = 0;
-    std::free(params->user);
-    return nullptr;
-  }
+  if (!FxPrim_Attach(task, r, 1, params->user, fn, FX_PRIM_TRAIL, FxPrim_TrailProc)) return nullptr;
   r->params = *params;
   r->texture = Fx_Is3D() ? FxPrim_LoadTexture(textureName) : nullptr;
-  r->fn = fn;
-  r->type = FX_PRIM_TRAIL;
   r->newest = r->points[0] = params->first;
   r->v[0] = params->vStart;
-  task->user = (DWORD_PTR)r;
-  task->proc = FxPrim_TrailProc;
   return task;
 }
 

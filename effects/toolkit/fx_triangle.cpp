@@ -1,6 +1,6 @@
 // The triangle pool: up to 512 single triangles placed, turned and scaled in the world, driven by
 // one shared task and drawn one indexed call per texture.
-#include "effects/toolkit/fx_pool.h"
+#include "effects/toolkit/fx_prim_rules.h"
 
 TriangleSlot g_TrianglePool[FX_TRIANGLE_POOL];
 DWORD g_TriangleCount;
@@ -96,6 +96,8 @@ void FxPrim_FreeTriangle(TriangleRecord* t) { g_pool.Free(t); }
 void FxPrim_AddTriangleTexture(IDDSurface* texture) { FxPrim_TableAdd(g_TriangleTextures, texture); }
 
 void FxPrim_ReleaseTriangleTexture(IDDSurface* texture) { FxPrim_TableRelease(g_TriangleTextures, texture); }
+
+FxPrimRef FxPrim_TriangleLastRef(const TaskSlot* task) { return g_pool.LastRef(task); }
 
 DWORD FxPrim_CountTriangles() { return g_TriangleCount; }
 

@@ -102,7 +102,12 @@ TEST_F(MeshTest, ARingOf32Has66VerticesAndItsLastPairRepeatsTheFirst) {
   Open();
   TaskSlot* t = Ring(32, Keep);
   D3D_SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+  D3DMATRIX before, after;
+  Mat_Translation(&before, 1, 2, 3);
+  D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &before);
   std::vector<d3d::RecordedCall> log = RecordDraw(t);
+  D3D_GetTransform(D3DTRANSFORMSTATE_WORLD, &after);
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   std::vector<d3d::RecordedCall> d = DrawsOf(log);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].primitive, D3DPT_TRIANGLESTRIP);
@@ -187,6 +192,10 @@ TEST_F(MeshTest, ASphereTurnsLightingOffForItsDrawAndBackOn) {
   }
   EXPECT_EQ(atDraw, 0u);
   EXPECT_EQ(LastState(log, D3DRENDERSTATE_LIGHTING), 1u);
+  EXPECT_EQ(WorldAtDraw(log)._42, 1.0f);  // placed at its position for the draw...
+  D3DMATRIX world;
+  D3D_GetTransform(D3DTRANSFORMSTATE_WORLD, &world);
+  EXPECT_EQ(world._42, 0.0f);  // ...and the world transform back after it
   // A hidden sphere draws only when asked.
   SphereRecord* r = reinterpret_cast<SphereRecord*>(t->user);
   r->shown = 0;

@@ -1,5 +1,6 @@
-// The rules the billboard and triangle pools share: slots taken first-free, one update pass that
-// ages each record with an update function, and the draw pass grouped by texture table entry.
+// The rules the primitive files share: the task procedure of the types with a task of their own,
+// and the pools' slots taken first-free, their update pass that ages each record with an update
+// function, and their draw pass grouped by texture table entry.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +8,28 @@
 
 #include "core/task.h"
 #include "effects/toolkit/fx_prim.h"
+
+// The procedure of a primitive with a task of its own: its function decides each update (none
+// ends it); with `pauses` a paused update gives its milliseconds back and a paused draw does
+// nothing; destroy frees the record.
+template <class R>
+int FxPrim_OwnTaskProc(TaskSlot* task, UINT message, DWORD argument, bool pauses, void (*draw)(R*), void (*free)(R*)) {
+  R* r = reinterpret_cast<R*>(task->user);
+  if (!r) return 0;
+  switch (message) {
+    case TASK_UPDATE:
+      if (pauses && FxPrim_PausedGiveBack(task, argument)) return 1;
+      return r->fn ? r->fn(task, r, argument) : 0;
+    case TASK_DRAW:
+      if (draw && !(pauses && Fx_IsPaused())) draw(r);
+      return 1;
+    case TASK_DESTROY:
+      free(r);
+      task->user = 0;
+      return 0;
+    default: return 1;
+  }
+}
 
 template <class Slot, size_t N>
 struct FxPool {
@@ -16,6 +39,7 @@ struct FxPool {
   FxPrimTextureEntry (&textures)[FX_PRIM_TEXTURES];
   TaskSlot*& task;
   DWORD firstFree = 0;  // no slot below it is free
+  FxPrimRef last{};     // the creation the shared task's user word names
 
   // A zero-filled record in the first free slot with age 0; null when the pool is full.
   Record* Alloc() {
@@ -75,7 +99,15 @@ struct FxPool {
       task = t;
     }
     task->user = (DWORD_PTR)r;
+    last = FxPrimRef{r->serial, (uint16_t)r->type, (uint16_t)r->slot};
     return true;
+  }
+
+  // The last creation while the shared task's user word still names it, else a zero ref.
+  FxPrimRef LastRef(const TaskSlot* t) const {
+    if (!t || t != task || !t->active || last.serial == 0) return FxPrimRef{};
+    const Record* r = slots[last.slot].record;
+    return r && r->serial == last.serial && t->user == (DWORD_PTR)r ? last : FxPrimRef{};
   }
 
   // One update pass; false (the shared task ends) when it visited no record with a function.
