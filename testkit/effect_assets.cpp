@@ -38,7 +38,36 @@ EffectAssetManifest ToolkitAssetManifest() {
   m.sounds.push_back({"se900", 100});
   m.sounds.push_back({"se901", 500});
   m.models.push_back({"fxcube.bqm", 2});
+  AddToolkitPartsAssets(&m);
   return m;
+}
+
+void AddToolkitPartsAssets(EffectAssetManifest* m) {
+  const std::vector<EffectLabelSpec> light = {{"L", 2, 100}, {"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}};
+  static const char kLetters[] = "rgbypowsf";
+  for (int i = 0; kLetters[i]; ++i)
+    m->sprites.push_back({std::string("light_") + kLetters[i] + ".spk", i == 8 ? 9 : i, 16, light});
+  std::vector<EffectLabelSpec> twinkles;
+  for (const char* c : {"R", "G", "B", "Y", "P", "O", "W", "S"}) twinkles.push_back({std::string("TWINKLE_") + c, 3, 100});
+  m->sprites.push_back({"twinkle.spk", 6, 12, twinkles});
+  const int smokeCodes[4] = {0, 1, 8, 4};
+  for (int i = 0; i < 4; ++i)
+    m->sprites.push_back({std::string("smoke_") + "rgsp"[i] + ".spk", smokeCodes[i], 24, {{"SMOKE", 4, 100}}});
+  m->sprites.push_back({"boom01a.spk", 5, 32, {{"BOOM", 3, 100}}});
+  m->sprites.push_back({"light1.spk", 5, 16, {{"light", 2, 100}, {"spark", 2, 100}}});
+  m->sprites.push_back({"light2.spk", 2, 16, {{"light", 2, 100}, {"spark", 2, 100}}});
+  m->sprites.push_back({"shock.spk", 7, 32, {{"SHOCK", 3, 100}}});
+  m->sprites.push_back({"explode3.spk", 5, 32, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"explode2.spk", 5, 32, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"thunder3.spk", 7, 48, {{"THUNDER3", 5, 100}}});
+  m->textures.push_back({"effect06.bmp", 6, 32, true});
+  m->textures.push_back({"effect07.bmp", 6, 32, true});
+  m->textures.push_back({"effect12.bmp", 6, 32, true});
+  m->textures.push_back({"effect24.bmp", 6, 32, true});
+  m->textures.push_back({"thunder.bmp", 7, 32});  // the bolts name it "Thunder.bmp" too
+  m->textures.push_back({"tes.bmp", 6, 32});
+  m->sounds.push_back({"se063", 200});
+  m->sounds.push_back({"se064", 200});
 }
 
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label) {

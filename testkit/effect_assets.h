@@ -53,6 +53,14 @@ struct EffectAssetManifest {
 // "fxglow_b.bmp", "fxglow_y.bmp" (64), flat "fxbolt.bmp" (code 7, 16) and "fxband.bmp"
 // (code 5).
 EffectAssetManifest ToolkitAssetManifest();
+// The rows of the toolkit's ready-made parts, which ToolkitAssetManifest includes: "light_r.spk"
+// to "light_f.spk" (L, SS, S, M; looping 2 x 100 ms), "twinkle.spk" (TWINKLE_R..S, 3 x 100 ms),
+// "smoke_r/g/s/p.spk" (SMOKE 4 x 100 ms), "boom01a.spk" (BOOM 3 x 100 ms), "light1.spk" and
+// "light2.spk" (light, spark), "shock.spk" (SHOCK), "explode3.spk" and "explode2.spk"
+// (EXPLODE 4 x 100 ms), "thunder3.spk" (THUNDER3 5 x 100 ms); textures "effect06.bmp",
+// "effect07.bmp", "effect12.bmp", "effect24.bmp", "thunder.bmp", "tes.bmp"; sounds "se063" and
+// "se064".
+void AddToolkitPartsAssets(EffectAssetManifest* m);
 // Duration of one pass of a label of the manifest, -1 when it has no such label.
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
 

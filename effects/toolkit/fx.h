@@ -3,5 +3,6 @@
 
 #include "battle/effect_calls.h"
 #include "effects/toolkit/fx_core.h"
+#include "effects/toolkit/fx_parts.h"
 #include "effects/toolkit/fx_prim.h"
 #include "effects/toolkit/toolkit_calls.h"

@@ -8,6 +8,7 @@
 
 #include "battle/stage.h"
 #include "effects/toolkit/fx_core.h"
+#include "effects/toolkit/fx_parts.h"
 #include "media/sprite.h"
 
 DWORD g_FxRunning = 0;
@@ -236,7 +237,9 @@ void Fx_FreeSpriteRecord(DWORD_PTR parameter) {
 BOOL Fx_OwnsSprite(const ISprite* s) {
   if (!s || !s->file) return 0;
   return s->updateProc == Fx_TimedSpriteUpdate || s->updateProc == Fx_MovingSpriteUpdate ||
-         s->updateProc == Fx_MovingTimedSpriteUpdate || s->endProc == Fx_DeleteAtAnimEnd;
+         s->updateProc == Fx_MovingTimedSpriteUpdate || s->updateProc == Fx_LightSparkUpdate ||
+         s->updateProc == Fx_ElementLightMove || s->updateProc == Fx_ScreenTwinkleUpdate ||
+         s->endProc == Fx_DeleteAtAnimEnd;
 }
 
 int Fx_CountOwnedSprites() {

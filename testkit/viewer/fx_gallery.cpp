@@ -18,7 +18,8 @@
 //           the effect primitives of each type (billboards in rows of blend presets 0 to 3 from
 //           the top; lightning as columns of blits in 2D);
 //   prims   all eight primitive types at once.
-// Later pages of the technique effects come beside these.
+// The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp; later pages of the
+// technique effects come beside these.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -34,6 +35,7 @@
 #include "testkit/effect_stage.h"
 #include "testkit/prim_scenes.h"
 #include "testkit/testdir.h"
+#include "testkit/viewer/fx_gallery.h"
 
 namespace testkit {
 // The gallery's program folder stands where the tests keep theirs.
@@ -78,11 +80,7 @@ int ModelProc(TaskSlot* task, UINT message, DWORD) {
   return 1;
 }
 
-struct Page {
-  const char* name;
-  std::function<void()> start;
-  std::vector<DWORD> shots;  // ms after the start
-};
+using Page = FxGalleryPage;
 
 bool g_pageFailed = false;
 
@@ -138,11 +136,14 @@ int main(int argc, char** argv) {
   for (const std::string& name : testkit::PrimPageNames())
     pages.push_back({name.c_str(), [name] { g_pageFailed = !testkit::StartPrimPage(name); },
                      testkit::PrimPageShots(name)});
+  for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
-    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX (pages: see the source)\n");
+    std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX; pages:");
+    for (const Page& p : pages) std::fprintf(stderr, " %s", p.name);
+    std::fprintf(stderr, "\n");
     return 2;
   }
   testkit::EffectStage stage;

@@ -1,0 +1,17 @@
+// A page of the effect gallery: what it starts on the settled stage and the milliseconds after
+// the start at which it dumps frames. Pages of later pieces live in files of their own.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/sys/types.h"
+
+struct FxGalleryPage {
+  const char* name;
+  std::function<void()> start;
+  std::vector<DWORD> shots;  // ms after the start
+};
+
+// The toolkit's ready-made parts (see fx_gallery_parts.cpp).
+std::vector<FxGalleryPage> FxGalleryPartsPages();

@@ -1,0 +1,68 @@
+// The toolkit's parts as the stage shows them: a shock ring, an aura and the great thunder strike
+// at 300 ms against reviewed PNGs under tests/golden/, at 16 and 32 bits, on one and four render
+// threads. Set QUILLON_UPDATE_GOLDEN=1 to write the pictures anew (then review them).
+#include <cstdlib>
+
+#include "testkit/app_png.h"
+#include "testkit/parts_scene.h"
+#include "testkit/testdir.h"
+#include "tests/effects/toolkit/fx_fixture.h"
+
+namespace {
+
+std::string SourceDir() {
+  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
+  std::string f = __FILE__;
+  return f.substr(0, f.rfind("/tests/effects/"));
+}
+
+struct Param {
+  int bits;
+  int threads;
+  const char* golden;
+};
+
+class FxPartsGoldenTest : public FxTest, public testing::WithParamInterface<Param> {};
+
+TEST_P(FxPartsGoldenTest, AShockRingAnAuraAndAThunderStrikeAt300Ms) {
+  const Param& p = GetParam();
+  testkit::EffectStageOptions o;
+  o.bits = p.bits;
+  o.threads = p.threads;
+  Open(o);
+  stage_.Run(160);  // the camera settles, as in the gallery
+  testkit::StartPartsGoldenScene();
+  stage_.Run(304);  // 19 frames of 16 ms: the gallery's shot at 300 ms
+  const std::string dump = testkit::TestDir() + "/" + p.golden;
+  ASSERT_TRUE(stage_.Dump(dump));
+  const std::string golden = SourceDir() + "/tests/golden/" + p.golden;
+  if (getenv("QUILLON_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(stage_.Dump(golden));
+  }
+  testkit::PngImage want, got;
+  ASSERT_TRUE(testkit::ReadPng(golden, &want)) << golden;
+  ASSERT_TRUE(testkit::ReadPng(dump, &got));
+  ASSERT_EQ(want.width, got.width);
+  ASSERT_EQ(want.height, got.height);
+  // At most one level per channel on at most 0.1 % of the pixels.
+  size_t off = 0;
+  for (size_t i = 0; i < want.pixels.size(); ++i) {
+    if (want.pixels[i] == got.pixels[i]) continue;
+    for (int c = 0; c < 3; ++c) {
+      const int a = (want.pixels[i] >> (c * 8)) & 0xFF, b = (got.pixels[i] >> (c * 8)) & 0xFF;
+      ASSERT_LE(std::abs(a - b), 1) << "pixel " << i % want.width << "," << i / want.width;
+    }
+    ++off;
+  }
+  EXPECT_LE(off, want.pixels.size() / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, FxPartsGoldenTest,
+                         testing::Values(Param{16, 1, "fx_parts_565.png"}, Param{16, 4, "fx_parts_565.png"},
+                                         Param{32, 1, "fx_parts_8888.png"}, Param{32, 4, "fx_parts_8888.png"}),
+                         [](const testing::TestParamInfo<Param>& i) {
+                           return std::string(i.param.bits == 16 ? "Rgb565" : "Xrgb8888") + "Threads" +
+                                  std::to_string(i.param.threads);
+                         });
+
+}  // namespace
