@@ -402,10 +402,6 @@ QN_ALWAYS_INLINE inline void FastSpan(const SpanArgs& a) {
     raFixed = tv.Row(ay(ivFixed));
     rbFixed = Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
   }
-  int64_t zf = a.zf;
-  const bool spec = s.specular;
-  __m128i col, colDx, sp, spDx;
-  ColourLanes(a, &col, &colDx, &sp, &spDx);
   if constexpr (F == kAvx2 && kBlend != kFactors &&
                 (!kTextured || (Linear && (X == PixelKind::ARGB4444 || X == PixelKind::RGB565)))) {
     bool wide = !kZ || DepthFits(a.zf, a.zDx, a.x1 - a.x0);
@@ -430,6 +426,10 @@ QN_ALWAYS_INLINE inline void FastSpan(const SpanArgs& a) {
       return;
     }
   }
+  int64_t zf = a.zf;
+  const bool spec = s.specular;
+  __m128i col, colDx, sp, spDx;
+  ColourLanes(a, &col, &colDx, &sp, &spDx);
   int64_t xi = a.x0;
   if constexpr (Linear && kTextured) {
     // Rows of constant 1/w and v (quads facing the screen): four pixels' coordinates, addresses
