@@ -26,4 +26,22 @@ bool ReadPng(const std::string& path, PngImage* out) {
   return true;
 }
 
+std::string GoldenMismatch(const PngImage& want, const PngImage& got) {
+  if (want.width != got.width || want.height != got.height)
+    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + " for " +
+           std::to_string(want.width) + "x" + std::to_string(want.height);
+  size_t off = 0;
+  for (size_t i = 0; i < want.pixels.size() && i < got.pixels.size(); ++i) {
+    if (want.pixels[i] == got.pixels[i]) continue;
+    for (int c = 0; c < 24; c += 8) {
+      const int a = (int)((want.pixels[i] >> c) & 0xFF), b = (int)((got.pixels[i] >> c) & 0xFF);
+      if (a - b > 1 || b - a > 1)
+        return "pixel " + std::to_string(i % (size_t)want.width) + "," + std::to_string(i / (size_t)want.width);
+    }
+    ++off;
+  }
+  if (off > want.pixels.size() / 1000) return std::to_string(off) + " pixels a level off";
+  return "";
+}
+
 }  // namespace testkit

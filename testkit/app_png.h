@@ -15,5 +15,8 @@ struct PngImage {
 
 // False when the file is missing or not a PNG.
 bool ReadPng(const std::string& path, PngImage* out);
+// How a dump differs from its golden picture beyond the tolerance of golden tests (at most one
+// level per channel on at most 0.1 % of the pixels); "" when it does not.
+std::string GoldenMismatch(const PngImage& want, const PngImage& got);
 
 }  // namespace testkit

@@ -39,6 +39,7 @@ EffectAssetManifest ToolkitAssetManifest() {
   m.sounds.push_back({"se901", 500});
   m.models.push_back({"fxcube.bqm", 2});
   AddToolkitPartsAssets(&m);
+  AddScreenStrikeAssets(&m);
   return m;
 }
 
@@ -68,6 +69,37 @@ void AddToolkitPartsAssets(EffectAssetManifest* m) {
   m->textures.push_back({"tes.bmp", 6, 32});
   m->sounds.push_back({"se063", 200});
   m->sounds.push_back({"se064", 200});
+}
+
+void AddScreenStrikeAssets(EffectAssetManifest* m) {
+  // The cut-in's portraits (tiles by class 1 to 8: 6, 6, 6, 4, 8, 6, 6, 6) and band.
+  const int tiles[8] = {6, 6, 6, 4, 8, 6, 6, 6};
+  for (int c = 1; c <= 8; ++c)
+    for (int k = 1; k <= tiles[c - 1]; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "ci%02d_%02d.bmp", c, k);
+      m->textures.push_back({name, c - 1, 32, false, true});
+    }
+  m->textures.push_back({"ef02.bmp", 7, 32});
+  for (const char* t : {"effect02.bmp", "shadow.bmp", "cloud.bmp"})
+    m->textures.push_back({t, 6, 32, false, true});
+  m->sprites.push_back({"light.spk", 3, 8, {{"light", 2, 100}}});
+  for (const char* f : {"explode00.spk", "explode02.spk", "explode04.spk"})
+    m->sprites.push_back({f, 5, 16, {{"EXPLODE", 4, 100}}});
+  m->sprites.push_back({"amulet01b.spk", 0, 12, {{"ROTATE", 2, 100}, {"STOP", 1, 100}}});
+  // Lengths 110, 120, ... ms, so that a test tells the sounds apart by their buffers.
+  int ms = 110;
+  for (const char* n : {"se082", "se050", "se075", "se076", "se113", "b34", "c34", "d34", "e34", "f34", "g34",
+                        "se929", "se937", "se062", "se077", "se078", "se079"}) {
+    m->sounds.push_back({n, ms});
+    ms += 10;
+  }
+}
+
+int EffectSoundMs(const EffectAssetManifest& m, const std::string& name) {
+  for (const EffectSoundSpec& s : m.sounds)
+    if (s.name == name) return s.ms;
+  return -1;
 }
 
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label) {
@@ -108,11 +140,23 @@ std::vector<uint32_t> Glow(int size, uint32_t colour) {
   return px;
 }
 
-std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false) {
+// A disc of the colour with a lighter centre on black.
+std::vector<uint32_t> Disc(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  const float r = size / 2.0f;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = x + 0.5f - r, dy = y + 0.5f - r, d = dx * dx + dy * dy;
+      if (d < r * r) px[(size_t)y * size + x] = d < r * r / 9 ? (colour | 0x808080) : colour;
+    }
+  return px;
+}
+
+std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false) {
   BmpDesc d;
   d.width = d.height = size;
   d.bitCount = 24;
-  std::vector<uint8_t> bytes = WriteBmp(d, glow ? Glow(size, colour) : Swatch(size, colour));
+  std::vector<uint8_t> bytes = WriteBmp(d, glow ? Glow(size, colour) : disc ? Disc(size, colour) : Swatch(size, colour));
   if (truncated) bytes.resize(bytes.size() / 2);
   return bytes;
 }
@@ -168,7 +212,8 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
   for (const EffectTextureSpec& t : m.textures)
     if (faultOf(t.name) != EffectAssetFault::Missing)
       ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
-                                                    faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow)) &&
+                                                    faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow,
+                                                    t.disc)) &&
            ok;
   for (const EffectSoundSpec& s : m.sounds)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;

@@ -29,6 +29,7 @@ struct EffectTextureSpec {
   int colourCode = 0;
   int size = 32;
   bool glow = false;  // a round glow fading to black at the rim instead of a flat square
+  bool disc = false;  // a disc of the colour on black (the colour key) instead of a square
 };
 struct EffectSoundSpec {
   std::string name;  // below sound\ as name.wav
@@ -61,6 +62,13 @@ EffectAssetManifest ToolkitAssetManifest();
 // "effect07.bmp", "effect12.bmp", "effect24.bmp", "thunder.bmp", "tes.bmp"; sounds "se063" and
 // "se064".
 void AddToolkitPartsAssets(EffectAssetManifest* m);
+// The rows of the screen and strike pieces, which ToolkitAssetManifest includes: portrait tiles
+// "ciCC_KK.bmp" (discs of colour code CC - 1 on black), band "ef02.bmp", textures "effect02.bmp",
+// "shadow.bmp", "cloud.bmp" (discs), sprites "light.spk", "explode00/02/04.spk", "amulet01b.spk"
+// and their sounds, each sound of a length of its own.
+void AddScreenStrikeAssets(EffectAssetManifest* m);
+// Length in ms of a sound of the manifest, -1 when it has none of the name.
+int EffectSoundMs(const EffectAssetManifest& m, const std::string& name);
 // Duration of one pass of a label of the manifest, -1 when it has no such label.
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
 

@@ -5,4 +5,6 @@
 #include "effects/toolkit/fx_core.h"
 #include "effects/toolkit/fx_parts.h"
 #include "effects/toolkit/fx_prim.h"
+#include "effects/toolkit/fx_screen.h"
+#include "effects/toolkit/fx_strike.h"
 #include "effects/toolkit/toolkit_calls.h"

@@ -9,6 +9,7 @@
 #include "battle/stage.h"
 #include "effects/toolkit/fx_core.h"
 #include "effects/toolkit/fx_parts.h"
+#include "effects/toolkit/fx_screen.h"
 #include "media/sprite.h"
 
 DWORD g_FxRunning = 0;
@@ -260,7 +261,7 @@ void Fx_ReleaseAll() {
   for (bool& used : g_spriteRecordUsed) used = false;
   g_FxRunning = 0;
   g_FxPaused = 0;
-  g_FxMoviePlaying = 0;
+  Fx_CloseMovie();
   g_FxCamMoveTask = nullptr;
   g_FxShake.running = 0;
   g_FxShake.unitCount = 0;

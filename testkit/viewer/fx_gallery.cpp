@@ -18,8 +18,8 @@
 //           the effect primitives of each type (billboards in rows of blend presets 0 to 3 from
 //           the top; lightning as columns of blits in 2D);
 //   prims   all eight primitive types at once.
-// The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp; later pages of the
-// technique effects come beside these.
+// The toolkit's ready-made parts have their pages in fx_gallery_parts.cpp, the screen and strike
+// pieces theirs in fx_gallery_screen.cpp; later pages of the technique effects come beside these.
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     pages.push_back({name.c_str(), [name] { g_pageFailed = !testkit::StartPrimPage(name); },
                      testkit::PrimPageShots(name)});
   for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
+  for (Page& p : FxGalleryScreenPages()) pages.push_back(std::move(p));
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   for (DWORD shot : page->shots) {
     while (t < shot) {
       stage.Step(16);
+      DD_Flip(0);  // shown, as the frame routine does: the screen captures read it
       t += 16;
     }
     char name[32];

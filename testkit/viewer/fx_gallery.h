@@ -15,3 +15,5 @@ struct FxGalleryPage {
 
 // The toolkit's ready-made parts (see fx_gallery_parts.cpp).
 std::vector<FxGalleryPage> FxGalleryPartsPages();
+// The screen and strike pieces (see fx_gallery_screen.cpp).
+std::vector<FxGalleryPage> FxGalleryScreenPages();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/files.h"
+#include "core/task.h"
 #include "core/settings.h"
 #include "media/sound.h"
 #include "media/sprite.h"
@@ -41,6 +42,7 @@ class ScriptTest : public UiTest {
     UiTest::TearDown();
   }
   static void Reset() {
+    Task_DestroyAll();  // a transition a case started (the shatter's wait ends with it)
     ResetScriptEngine();
     if (g_MessageMenu) IMenu::Delete(g_MessageMenu);
     g_MessageMenu = nullptr;
