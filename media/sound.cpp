@@ -390,7 +390,23 @@ HRESULT DS_Play(LPDIRECTSOUNDBUFFER buffer, DWORD flags) {
   return hr;
 }
 
+namespace {
+SoundFileObserver g_fileObserver = nullptr;
+
+int PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, LPDIRECTSOUND3DBUFFER* out3D);
+}  // namespace
+
+void DS_SetFileObserver(SoundFileObserver observer) { g_fileObserver = observer; }
+
 int DS_PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, LPDIRECTSOUND3DBUFFER* out3D) {
+  const int result = PlayFile(path, volume, outBuffer, out3D);
+  if (g_fileObserver) g_fileObserver(SOUND_FILE_PLAY, path, volume, outBuffer ? *outBuffer : nullptr, result);
+  return result;
+}
+
+namespace {
+
+int PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, LPDIRECTSOUND3DBUFFER* out3D) {
   if (outBuffer) *outBuffer = nullptr;
   if (out3D) *out3D = nullptr;
   if (!g_DirectSound) return 0;
@@ -430,8 +446,6 @@ int DS_PlayFile(const char* path, LONG volume, LPDIRECTSOUNDBUFFER* outBuffer, L
   return 1;
 }
 
-namespace {
-
 // Drops the holder's references of `buffer`; false when it holds none.
 bool ReleaseHeld(LPDIRECTSOUNDBUFFER buffer, bool stop) {
   for (size_t i = 0; i < g_held.size(); ++i) {
@@ -457,7 +471,15 @@ bool ReleaseHeld(LPDIRECTSOUNDBUFFER buffer, bool stop) {
 
 }  // namespace
 
+static int StopFile(LPDIRECTSOUNDBUFFER buffer);
+
 int DS_StopFile(LPDIRECTSOUNDBUFFER buffer) {
+  const int result = StopFile(buffer);
+  if (g_fileObserver) g_fileObserver(SOUND_FILE_STOP, nullptr, 0, buffer, result);
+  return result;
+}
+
+static int StopFile(LPDIRECTSOUNDBUFFER buffer) {
   if (!buffer) return 0;
   int slot = FindSlot(buffer);
   if (slot >= 0) {
@@ -469,7 +491,11 @@ int DS_StopFile(LPDIRECTSOUNDBUFFER buffer) {
   return slot >= 0 || held ? 1 : 0;
 }
 
-int DS_ReleaseHolder(LPDIRECTSOUNDBUFFER buffer) { return buffer && ReleaseHeld(buffer, false) ? 1 : 0; }
+int DS_ReleaseHolder(LPDIRECTSOUNDBUFFER buffer) {
+  const int result = buffer && ReleaseHeld(buffer, false) ? 1 : 0;
+  if (g_fileObserver) g_fileObserver(SOUND_FILE_RELEASE, nullptr, 0, buffer, result);
+  return result;
+}
 
 void DS_PlayFileTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
   if (id < SOUND_SLOT_TIMER_BASE || id >= SOUND_SLOT_TIMER_BASE + SOUND_SLOT_COUNT) return;

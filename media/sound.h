@@ -51,6 +51,11 @@ int DS_StopFile(LPDIRECTSOUNDBUFFER buffer);
 // Gives back a holder's references without stopping the sound; its slot frees it once it has
 // played (a one-shot placed in 3D and then left to play on).
 int DS_ReleaseHolder(LPDIRECTSOUNDBUFFER buffer);
+// A watcher of the file player for tests: told of every DS_PlayFile (with the path, the volume,
+// the holder's buffer or null, and the result), DS_StopFile and DS_ReleaseHolder (path null).
+enum SoundFileEvent { SOUND_FILE_PLAY = 0, SOUND_FILE_STOP = 1, SOUND_FILE_RELEASE = 2 };
+typedef void (*SoundFileObserver)(int event, const char* path, LONG volume, LPDIRECTSOUNDBUFFER buffer, int result);
+void DS_SetFileObserver(SoundFileObserver observer);
 void DS_PlayFileTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 HRESULT DS_GetCurrentPosition(LPDIRECTSOUNDBUFFER buffer, DWORD* play, DWORD* write);
 LPDIRECTSOUNDBUFFER DS_CreateBuffer(const void* data, DWORD size, DWORD flags, const WAVEFORMATEX* format);

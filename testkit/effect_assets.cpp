@@ -110,6 +110,85 @@ int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const s
   return -1;
 }
 
+const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
+  static const std::vector<TechniqueAssetRow> kRows = {
+      {1, {"light_y.spk", "light_o.spk", "light_w.spk"}, {}, {"a28", "se076", "se042", "se020", "se024", "se061"}, {}, {}},
+      {4, {"light_b.spk", "explode3.spk"}, {"thunder.bmp"}, {"e28", "se075", "se062", "se060"}, {}, {}},
+      {5, {"shock.spk", "explode3.spk", "explode2.spk", "thunder3.spk"}, {"thunder.bmp"},
+       {"se107", "se109", "e33", "se077", "se062", "se063", "se064", "se065", "se078"}, {}, {}},
+      {9, {"light_r.spk", "light_w.spk"}, {}, {"se105", "a32", "a29"}, {}, {}},
+      {12, {"light_b.spk", "light_f.spk", "smoke_s.spk"}, {}, {"se075", "d30", "f30", "se082", "se063", "se064"}, {}, {}},
+      {13, {"light_b.spk", "light_w.spk", "light_s.spk"}, {"__cease.bmp"}, {"d31", "se021", "se024", "se060"}, {}, {}},
+      {-1,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "light_f.spk", "explode00.spk", "explode02.spk", "explode04.spk"},
+       {"effect06.bmp"},
+       {"se077", "se928", "se931", "se929", "se937", "se062", "se078", "se079"}, {}, {}},
+      {-2,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "light_f.spk"},
+       {}, {}, {}, {}},
+  };
+  return kRows;
+}
+
+namespace {
+
+// The labels the effects play of a sprite file, by its name; light sparks show by size.
+std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
+  if (file.rfind("light_", 0) == 0) return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}};
+  if (file.rfind("explode", 0) == 0) return {{"EXPLODE", 4, 100}};
+  if (file == "smoke_s.spk") return {{"SMOKE", 6, 100}};
+  if (file == "shock.spk") return {{"SHOCK", 3, 100}};
+  if (file == "thunder3.spk") return {{"THUNDER3", 5, 100}};
+  if (file == "twinkle.spk")
+    return {{"TWINKLE_R", 3, 100}, {"TWINKLE_G", 3, 100}, {"TWINKLE_B", 3, 100}, {"TWINKLE_Y", 3, 100},
+            {"TWINKLE_P", 3, 100}, {"TWINKLE_O", 3, 100}, {"TWINKLE_W", 3, 100}, {"TWINKLE_S", 3, 100}};
+  return {{"STAND", 1, 100}};
+}
+
+// The colour code a file's picture shows: the light sparks' letter, else orange (fire) or white.
+int TechniqueColourCode(const std::string& file) {
+  static const char kLetters[] = "rgbypows";
+  const size_t u = file.find('_');
+  if (u != std::string::npos && u + 1 < file.size() && file[u + 2] == '.') {
+    if (file[u + 1] == 'f') return 9;
+    for (int i = 0; kLetters[i]; ++i)
+      if (file[u + 1] == kLetters[i]) return i;
+  }
+  return file.rfind("explode", 0) == 0 ? 5 : 6;
+}
+
+}  // namespace
+
+EffectAssetManifest TechniqueAssetManifest() {
+  EffectAssetManifest m = ToolkitAssetManifest();
+  auto has = [](const auto& list, const std::string& name, auto key) {
+    for (const auto& e : list)
+      if (key(e) == name) return true;
+    return false;
+  };
+  auto spriteName = [](const EffectSpriteSpec& s) { return s.file; };
+  auto textureName = [](const EffectTextureSpec& s) { return s.name; };
+  auto soundName = [](const EffectSoundSpec& s) { return s.name; };
+  auto modelName = [](const EffectModelSpec& s) { return s.name; };
+  for (const TechniqueAssetRow& row : TechniqueAssetRows()) {
+    for (const std::string& f : row.sprites)
+      if (!has(m.sprites, f, spriteName)) m.sprites.push_back({f, TechniqueColourCode(f), 16, TechniqueLabels(f)});
+    for (const std::string& t : row.textures)
+      if (!has(m.textures, t, textureName)) {
+        // The radiant blast's picture is added to the screen with black as its key: a disc.
+        const bool picture = t == "__cease.bmp";
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, picture});
+      }
+    for (const std::string& n : row.sounds)
+      if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
+    for (const std::string& n : row.models)
+      if (!has(m.models, n, modelName)) m.models.push_back({n, 2});
+  }
+  return m;
+}
+
 namespace {
 
 // A square of the colour with a darker rim, so that its extent shows on any background.

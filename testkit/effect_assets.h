@@ -72,6 +72,17 @@ int EffectSoundMs(const EffectAssetManifest& m, const std::string& name);
 // Duration of one pass of a label of the manifest, -1 when it has no such label.
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
 
+// What one technique effect's score loads (the toolkit's files it uses are in the toolkit's
+// manifest): sprite files, textures, sounds by name, models and movies.
+struct TechniqueAssetRow {
+  int effectId;  // table ids; -1 the spell hit, -2 the hit spark
+  std::vector<std::string> sprites, textures, sounds, models, movies;
+};
+const std::vector<TechniqueAssetRow>& TechniqueAssetRows();
+// The toolkit's manifest with every row's files added once (sprites with one label per name
+// the effects play, textures as colour swatches, 200 ms sounds, models as the toolkit's cube).
+EffectAssetManifest TechniqueAssetManifest();
+
 enum class EffectAssetFault {
   None,
   Missing,          // the file is not written

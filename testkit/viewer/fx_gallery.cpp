@@ -138,12 +138,15 @@ int main(int argc, char** argv) {
                      testkit::PrimPageShots(name)});
   for (Page& p : FxGalleryPartsPages()) pages.push_back(std::move(p));
   for (Page& p : FxGalleryScreenPages()) pages.push_back(std::move(p));
+  if (!prefix.empty())
+    if (int rc = FxGalleryTechniquePage(options, pageName, prefix); rc >= 0) return rc;
   const Page* page = nullptr;
   for (const Page& p : pages)
     if (pageName == p.name) page = &p;
   if (!page || prefix.empty()) {
     std::fprintf(stderr, "usage: quillon-fx-gallery [16|32] [2d|3d] PAGE OUTPUT-PREFIX; pages:");
     for (const Page& p : pages) std::fprintf(stderr, " %s", p.name);
+    for (const std::string& p : FxGalleryTechniquePageNames()) std::fprintf(stderr, " %s[:targets]", p.c_str());
     std::fprintf(stderr, "\n");
     return 2;
   }

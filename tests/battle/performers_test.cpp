@@ -46,6 +46,7 @@ TEST_F(PerformersTest, WithoutAnEffectThePlainActionCommitsAtOnce) {
       abilities->push_back(Technique(50, 2, c.effect));
     }));
     if (c.install) effects_.All();
+    else g_TechniqueEffectTable[4] = {};  // effect id 5 may have a real starter
     g_Plan.refuse = true;
     UseOn(50);
     ASSERT_EQ(decided_.unit, Unit(kEnemy0));

@@ -1,0 +1,79 @@
+// The effect gallery's pages of the technique effects, each played on the technique bench
+// (casters on the party side at x 9, targets on the enemy side at x 5) and dumped at its hit and
+// two other times. A page name may carry the target count: "tech13:3".
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "testkit/technique_bench.h"
+#include "testkit/viewer/fx_gallery.h"
+
+namespace {
+
+struct TechniquePage {
+  const char* name;
+  int effectId;
+  int colour;
+  int caster;
+  int targets;               // by default
+  std::vector<DWORD> shots;  // ms after the start
+};
+
+const TechniquePage kPages[] = {
+    {"tech1", 1, 0, 1, 1, {1200, 2880, 3100}},
+    {"tech4", 4, 0, 1, 1, {900, 1760, 2000}},
+    {"tech5", 5, 0, 1, 3, {1300, 2300, 3200}},
+    {"tech9", 9, 0, 1, 3, {1200, 2410, 2700}},
+    {"tech12", 12, 0, 1, 1, {2450, 2640, 3300}},
+    {"tech12blue", 12, 0, 4, 1, {1950, 2110, 2800}},
+    {"tech13", 13, 0, 1, 3, {1500, 2560, 3000}},
+    {"spellhit", testkit::kBenchSpellHit, 0, 1, 1, {368, 3000, 4100}},
+    {"hitspark", testkit::kBenchHitSpark, 3, 1, 1, {16, 100, 250}},
+};
+
+}  // namespace
+
+int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std::string& pageName,
+                           const std::string& prefix) {
+  const std::string base = pageName.substr(0, pageName.find(':'));
+  const TechniquePage* page = nullptr;
+  for (const TechniquePage& p : kPages)
+    if (base == p.name) page = &p;
+  if (!page) return -1;
+  int targets = page->targets;
+  if (pageName.find(':') != std::string::npos) targets = std::atoi(pageName.c_str() + pageName.find(':') + 1);
+  if (targets < 0 || targets > 16) targets = page->targets;
+  testkit::TechniqueBench bench;
+  testkit::TechniqueBenchOptions o;
+  o.stage = options;
+  if (!bench.Open(o) || !bench.Place({page->caster}, std::vector<int>((size_t)targets, 2))) {
+    std::fprintf(stderr, "the technique bench could not be opened\n");
+    bench.Close();
+    return 1;
+  }
+  if (!bench.Start(page->effectId, page->colour) && page->effectId != testkit::kBenchHitSpark) {
+    std::fprintf(stderr, "the effect did not start\n");
+    bench.Close();
+    return 1;
+  }
+  DWORD t = 0;
+  int failures = 0;
+  for (DWORD shot : page->shots) {
+    while (t < shot) {
+      bench.Step(16);
+      t += 16;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "_%04u.png", (unsigned)shot);
+    if (!bench.stage.Dump(prefix + name)) ++failures;
+  }
+  bench.Close();
+  return failures ? 1 : 0;
+}
+
+std::vector<std::string> FxGalleryTechniquePageNames() {
+  std::vector<std::string> out;
+  for (const TechniquePage& p : kPages) out.push_back(p.name);
+  return out;
+}
