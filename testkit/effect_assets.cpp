@@ -128,6 +128,30 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
         "light_s.spk", "light_f.spk"},
        {}, {}, {}, {}},
+      {2, {"light_r.spk", "light_y.spk", "light_o.spk"}, {"effect06.bmp"},
+       {"se076", "a32", "a30", "se062", "se077", "se078", "se079"}, {}, {}},
+      {14, {"light_f.spk", "flame2.spk", "heart.spk", "smoke_s.spk", "light_w.spk"}, {"effect06.bmp"},
+       {"se107", "se109", "f33", "se082", "se062", "se060", "se064", "se063"}, {}, {}},
+      {17, {"angel1.spk", "angel2.spk", "twinkle.spk", "light_b.spk", "light_w.spk"}, {},
+       {"se107", "se109", "c33", "se106", "se103", "se108", "se112", "se923"}, {}, {}},
+      {21, {"arhat1.spk", "arhat2.spk", "explode02.spk", "light_b.spk", "light_o.spk", "light_w.spk"},
+       {"effect06.bmp"}, {"se107", "se109", "d33", "se077", "se063", "se064", "se082", "se060"}, {}, {}},
+      {100, {"twinkle.spk"}, {"24.bmp"}, {"se071", "se076"}, {}, {}},
+      {101, {"twinkle.spk"}, {"24.bmp"}, {"se071", "se072"}, {}, {}},
+      {102, {"light_r.spk", "light_o.spk", "light_w.spk", "twinkle.spk"}, {"effect06.bmp"}, {"se071", "se050"}, {}, {}},
+      {103, {"twinkle.spk", "light_w.spk"}, {"effect07.bmp"}, {"se105", "se100"}, {}, {}},
+      {104, {"twinkle.spk"}, {"effect06.bmp"}, {"se101", "se106"}, {}, {}},
+      {105, {"poison.spk", "light_g.spk"}, {}, {"se924"}, {}, {}},
+      {106, {"light_p.spk", "smoke_s.spk"}, {}, {"se083"}, {}, {}},
+      {107, {"twinkle.spk", "light_p.spk"}, {}, {"se103"}, {}, {}},
+      {108, {"heart.spk", "light_r.spk", "light_p.spk"}, {}, {"se108"}, {}, {}},
+      {109, {"light_b.spk", "twinkle.spk", "light_s.spk", "light_w.spk"}, {"effect06.bmp"},
+       {"se071", "se106", "se107", "se103"}, {}, {}},
+      {115, {"smoke_s.spk", "light_w.spk"}, {}, {"se021", "se024", "se077"}, {}, {}},
+      {116, {"light_y.spk", "light_w.spk", "light_o.spk", "twinkle.spk"}, {"effect24.bmp"}, {"se097", "se100"}, {}, {}},
+      {119, {"light_w.spk", "twinkle.spk"}, {}, {"se071", "se050", "se107"}, {}, {}},
+      {120, {"light_r.spk", "light_o.spk", "light_w.spk", "twinkle.spk", "light_y.spk", "light_g.spk", "light_b.spk"},
+       {"24.bmp", "effect06.bmp"}, {"se071", "se076", "se101", "se106", "se050"}, {}, {}},
   };
   return kRows;
 }
@@ -144,6 +168,13 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "twinkle.spk")
     return {{"TWINKLE_R", 3, 100}, {"TWINKLE_G", 3, 100}, {"TWINKLE_B", 3, 100}, {"TWINKLE_Y", 3, 100},
             {"TWINKLE_P", 3, 100}, {"TWINKLE_O", 3, 100}, {"TWINKLE_W", 3, 100}, {"TWINKLE_S", 3, 100}};
+  if (file == "poison.spk") return {{"POISON1", 4, 100}, {"POISON2", 4, 100}};
+  if (file == "heart.spk") return {{"ROTATE", 4, 100}};
+  if (file == "flame2.spk") return {{"FLAME", 6, 100}};
+  if (file == "arhat1.spk") return {{"ARHAT1", 2, 200}};
+  if (file == "arhat2.spk") return {{"ARHAT2", 2, 200}};
+  if (file == "angel1.spk") return {{"ANGEL1", 2, 200}};
+  if (file == "angel2.spk") return {{"ANGEL2", 2, 200}};
   return {{"STAND", 1, 100}};
 }
 
@@ -156,7 +187,14 @@ int TechniqueColourCode(const std::string& file) {
     for (int i = 0; kLetters[i]; ++i)
       if (file[u + 1] == kLetters[i]) return i;
   }
+  if (file == "heart.spk" || file == "poison.spk") return file == "heart.spk" ? 4 : 1;
+  if (file == "flame2.spk") return 9;
   return file.rfind("explode", 0) == 0 ? 5 : 6;
+}
+
+// The apparitions stand as large figures; every other effect sprite is a small swatch.
+int TechniqueSpriteSize(const std::string& file) {
+  return file.rfind("arhat", 0) == 0 || file.rfind("angel", 0) == 0 ? 64 : 16;
 }
 
 }  // namespace
@@ -174,7 +212,8 @@ EffectAssetManifest TechniqueAssetManifest() {
   auto modelName = [](const EffectModelSpec& s) { return s.name; };
   for (const TechniqueAssetRow& row : TechniqueAssetRows()) {
     for (const std::string& f : row.sprites)
-      if (!has(m.sprites, f, spriteName)) m.sprites.push_back({f, TechniqueColourCode(f), 16, TechniqueLabels(f)});
+      if (!has(m.sprites, f, spriteName))
+        m.sprites.push_back({f, TechniqueColourCode(f), TechniqueSpriteSize(f), TechniqueLabels(f)});
     for (const std::string& t : row.textures)
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.

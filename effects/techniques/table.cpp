@@ -2,11 +2,12 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech01_Start, nullptr},         // 1 light burst
-    {nullptr, nullptr},              // 2
+    {TechFlameRays_Start, nullptr},  // 2 flame rays
     {nullptr, nullptr},              // 3
     {Tech04_Start, nullptr},         // 4 electric burst
     {Tech05_Start, nullptr},         // 5 thunderstorm
@@ -18,5 +19,33 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 11
     {TechSparkBolt_Start, nullptr},  // 12 spark bolt
     {Tech13_Start, nullptr},         // 13 radiant blast
-    // The rest, ids 14 to 21 and 100 to 120, stay empty until their effects are built.
+    {TechFlame_Start, nullptr},      // 14 flame
+    {nullptr, nullptr},              // 15
+    {nullptr, nullptr},              // 16
+    {TechAngel_Start, nullptr},      // 17 angel
+    {nullptr, nullptr},              // 18
+    {nullptr, nullptr},              // 19
+    {nullptr, nullptr},              // 20
+    {TechArhat_Start, nullptr},      // 21 arhat
+    {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral
+    {nullptr, TechSpiralPop_Start},  // 101 spiral pop
+    {nullptr, TechSparkBurst_Start}, // 102 spark burst
+    {nullptr, TechTwinkleRings_Start}, // 103 twinkle rings
+    {nullptr, TechTwinColumns_Start}, // 104 twin columns
+    {nullptr, TechPoison_Start},     // 105 poison
+    {nullptr, TechSmoke_Start},      // 106 smoke
+    {nullptr, TechFallingTwinkles_Start}, // 107 falling twinkles
+    {nullptr, TechHeart_Start},      // 108 hearts
+    {nullptr, TechBlueShower_Start}, // 109 blue shower
+    {nullptr, nullptr},              // 110
+    {nullptr, nullptr},              // 111
+    {nullptr, nullptr},              // 112
+    {nullptr, nullptr},              // 113
+    {nullptr, nullptr},              // 114
+    {nullptr, TechSmokeScreen_Start}, // 115 smoke screen
+    {nullptr, TechFlashBurst_Start}, // 116 flash burst
+    {nullptr, nullptr},              // 117
+    {nullptr, nullptr},              // 118
+    {nullptr, TechWhiteSparkBurst_Start}, // 119 white spark burst
+    {nullptr, TechRisingSpiral_Start},  // 120 rising spiral
 };

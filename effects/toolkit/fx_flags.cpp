@@ -237,6 +237,9 @@ void Fx_FreeSpriteRecord(DWORD_PTR parameter) {
 
 BOOL Fx_OwnsSprite(const ISprite* s) {
   if (!s || !s->file) return 0;
+  // Any kind whose update keeps its record in the sprite's own block frees itself.
+  const int own = RecordIndex(s->updateParam);
+  if (s->updateProc && own >= 0 && own == (int)(s - g_SpritePool) && g_spriteRecordUsed[own]) return 1;
   return s->updateProc == Fx_TimedSpriteUpdate || s->updateProc == Fx_MovingSpriteUpdate ||
          s->updateProc == Fx_MovingTimedSpriteUpdate || s->updateProc == Fx_LightSparkUpdate ||
          s->updateProc == Fx_ElementLightMove || s->updateProc == Fx_ScreenTwinkleUpdate ||
