@@ -1,5 +1,5 @@
 // The sample's sounds, all synthesised: interface and logo sounds, a voice per spoken line (MP3),
-// two pieces of music with their loop parts, and the opening movie.
+// the party's battle voices, two pieces of music with their loop parts, and the opening movie.
 #include "sample/sample_internal.h"
 
 #include <algorithm>
@@ -154,6 +154,15 @@ bool WriteSounds() {
     }
     if (!testkit::PutGameFile(std::string("voice/") + line.name + ".mp3", mp3)) return false;
   }
+  // Battle voices, spoken in the battle's own sound folder: Lisette's (race 1, "a") and Arlen's
+  // (race 2, "b") short calls for every kind the battle asks for, 1 to 34.
+  for (int kind = 1; kind <= 34; ++kind)
+    for (const auto& [letter, base] : {std::pair{'a', 262.0}, std::pair{'b', 130.0}}) {
+      char name[24];
+      std::snprintf(name, sizeof name, "sound/%c%02d.wav", letter, kind);
+      if (!testkit::PutGameFile(name, testkit::WavBytes(Speech(base, 2 + kind % 3, seed += 5), 1, 22050)))
+        return false;
+    }
   // The opening movie: two seconds of the sun rising over the bay, ten frames a second.
   testkit::AviOptions movie;
   movie.codec = "mjpeg";

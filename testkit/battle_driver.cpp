@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "battle/battle.h"
+#include "battle/battle_modes.h"
 #include "battle/screen/command_gadget.h"
 #include "core/app_globals.h"
 #include "platform/host/headless.h"
@@ -40,14 +41,25 @@ bool WindowCentre(HWND w, int* x, int* y) {
   return true;
 }
 
-void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
+void Queue(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
   host::Event e;
   e.type = type;
   e.x = x;
   e.y = y;
   e.button = button;
   host->PushEvent(e);
+}
+
+void Send(host::HeadlessHost* host, host::EventType type, int x, int y, int button) {
+  Queue(host, type, x, y, button);
   PumpGameMessages();
+}
+
+// A move to the point, a press and a release of the left button; each taken at once, or only
+// queued for the game's loop.
+void LeftClick(host::HeadlessHost* host, int x, int y, bool takeNow) {
+  for (host::EventType t : {host::EventType::MouseMove, host::EventType::MouseDown, host::EventType::MouseUp})
+    (takeNow ? Send : Queue)(host, t, x, y, host::kLeft);
 }
 
 }  // namespace
@@ -128,9 +140,7 @@ bool ScrollToCommandRow(host::HeadlessHost* host, long value) {
     if (!down && row >= m->firstVisible) return true;
     int x, y;
     if (!WindowCentre(down ? m->downButton : m->upButton, &x, &y)) return false;
-    Send(host, host::EventType::MouseMove, x, y, host::kLeft);
-    Send(host, host::EventType::MouseDown, x, y, host::kLeft);
-    Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+    LeftClick(host, x, y, true);
   }
   return row >= m->firstVisible && row < m->firstVisible + m->visibleRows;
 }
@@ -138,9 +148,7 @@ bool ScrollToCommandRow(host::HeadlessHost* host, long value) {
 bool ClickCommandRow(host::HeadlessHost* host, long value) {
   int x, y;
   if (!ScrollToCommandRow(host, value) || !CommandRowPoint(TopCommandWindow(), value, &x, &y)) return false;
-  Send(host, host::EventType::MouseMove, x, y, host::kLeft);
-  Send(host, host::EventType::MouseDown, x, y, host::kLeft);
-  Send(host, host::EventType::MouseUp, x, y, host::kLeft);
+  LeftClick(host, x, y, true);
   return true;
 }
 
@@ -148,6 +156,61 @@ void CancelCommandWindow(host::HeadlessHost* host) {
   Send(host, host::EventType::MouseMove, 8, 240, host::kRight);
   Send(host, host::EventType::MouseDown, 8, 240, host::kRight);
   Send(host, host::EventType::MouseUp, 8, 240, host::kRight);
+}
+
+void BattleHand::Step(host::HeadlessHost* host) {
+  constexpr uint32_t kLookMs = 300, kRetryMs = 2000, kResultPressMs = 900;
+  const uint32_t now = host->Milliseconds();
+  if (pressed_) {  // the result screen's press is released a frame later
+    Queue(host, host::EventType::MouseUp, 320, 300, host::kLeft);
+    pressed_ = false;
+    return;
+  }
+  if (!g_BattleObject) {
+    window_ = nullptr;
+    inResult_ = false;
+    return;
+  }
+  if (g_BattleObject->mode == BATTLE_MODE_RESULT) {
+    if (!inResult_) {  // the first page is shown for a while too
+      inResult_ = true;
+      pressedAt_ = now;
+    }
+    if (now - pressedAt_ < kResultPressMs) return;
+    Queue(host, host::EventType::MouseMove, 320, 300, host::kLeft);
+    Queue(host, host::EventType::MouseDown, 320, 300, host::kLeft);
+    pressed_ = true;
+    pressedAt_ = now;
+    return;
+  }
+  inResult_ = false;
+  ICommandGadget* w = TopCommandWindow();
+  if (w != window_) {
+    window_ = w;
+    since_ = now;
+    clicked_ = false;
+    return;
+  }
+  // A click the window did not take (it came too early, say) is given again after a while.
+  if (!w || now - since_ < kLookMs || (clicked_ && now - clickedAt_ < kRetryMs)) return;
+  long value = -1;
+  if (w->kind == COMMAND_LIST_COMMANDS) {
+    value = COMMAND_ATTACK;
+  } else if (w->kind == COMMAND_LIST_CONFIRM) {
+    value = 1;
+  } else {
+    for (const CommandRow& r : CommandWindowRows(w))
+      if (r.enabled && (r.value >= 0 || (value < 0 && r.value == COMMAND_ROW_CLOSE))) {
+        value = r.value;
+        if (value >= 0) break;
+      }
+  }
+  int x, y;
+  if (value < 0 || !CommandRowPoint(w, value, &x, &y)) return;
+  LeftClick(host, x, y, false);
+  clicked_ = true;
+  clickedAt_ = now;
+  ++clicks;
 }
 
 }  // namespace testkit

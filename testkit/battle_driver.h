@@ -3,6 +3,7 @@
 // (the menus' own hit-testing decides), or a cancel with the right button.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,23 @@ bool ScrollToCommandRow(host::HeadlessHost* host, long value);
 bool ClickCommandRow(host::HeadlessHost* host, long value);
 // Presses and releases the right button away from every window.
 void CancelCommandWindow(host::HeadlessHost* host);
+
+// A player who fights a battle through by clicks, for whole runs: each frame it looks at the
+// battle and, once a command window has stood for a moment, clicks in it (in the unit selector
+// the first member without a command, in a member's menu "Attack", in a target selector the
+// first enabled unit, at a confirmation "Yes"); on the result screen, after a while on each page,
+// it presses and releases the left button. It only queues the host's mouse events: the game's
+// own loop takes them.
+class BattleHand {
+ public:
+  // Call once a presented frame, on the game's thread.
+  void Step(host::HeadlessHost* host);
+  int clicks = 0;  // rows clicked so far
+
+ private:
+  const ICommandGadget* window_ = nullptr;
+  uint32_t since_ = 0, clickedAt_ = 0, pressedAt_ = 0;
+  bool clicked_ = false, pressed_ = false, inResult_ = false;
+};
 
 }  // namespace testkit

@@ -109,6 +109,39 @@ void PaintPose(Painter& p, int cell, Pose pose, int race) {
   p.Number(x0 + 24, top + 16, race, ink);
 }
 
+// A creature instead of a figure: a round, long-eared hopper in tan with a cream belly.
+void PaintCreaturePose(Painter& p, int cell, Pose pose) {
+  const int x0 = cell * kFigureW;
+  uint32_t body = 0xC89858, belly = 0xF4E4C0;
+  if (pose == kHurt) body = Tint(body, 0xFF2020);
+  if (pose == kFrozen) body = Tint(body, 0x80C0FF), belly = Tint(belly, 0x80C0FF);
+  if (pose == kStone) body = 0x808078, belly = 0x9C9C94;
+  const uint32_t eye = pose == kStone ? 0x404040 : 0x201810;
+  if (pose == kLying || pose == kAsleep) {  // flat on its side
+    for (int dx = -16; dx <= 16; ++dx)
+      for (int dy = -8; dy <= 8; ++dy)
+        if (dx * dx * 64 + dy * dy * 256 <= 16384) p.Set(x0 + 24 + dx, 62 + dy, body);
+    p.Box(x0 + 36, 52, x0 + 46, 56, body);  // an ear along the ground
+    p.Box(x0 + 14, 60, x0 + 22, 62, pose == kAsleep ? eye : 0xFFFFFF);
+    return;
+  }
+  const int rise = pose == kStandB ? 2 : pose == kAct ? 10 : 0;
+  const int squash = pose == kCrouch ? 6 : 0;
+  const int cy = 54 - rise + squash;
+  const int r = 15;
+  p.Box(x0 + 14, cy - r - 18 + squash, x0 + 20, cy - r + 4, body);  // the ears
+  p.Box(x0 + 28, cy - r - 18 + squash, x0 + 34, cy - r + 4, body);
+  p.Box(x0 + 16, cy - r - 14 + squash, x0 + 18, cy - r + 2, belly);
+  p.Box(x0 + 30, cy - r - 14 + squash, x0 + 32, cy - r + 2, belly);
+  p.Disc(x0 + 24, cy, r, body);
+  p.Disc(x0 + 24, cy + 5, 8, belly);
+  p.Box(x0 + 13, cy + r - 3, x0 + 21, cy + r + 2 - rise / 4, body);  // the feet
+  p.Box(x0 + 27, cy + r - 3, x0 + 35, cy + r + 2 - rise / 4, body);
+  p.Disc(x0 + 18, cy - 5, 2, eye);
+  p.Disc(x0 + 30, cy - 5, 2, eye);
+  p.Box(x0 + 23, cy - 1, x0 + 26, cy + 1, 0xD06070);  // the nose
+}
+
 struct LabelSpec {
   const char* label;
   const char* script;
@@ -121,9 +154,14 @@ const LabelSpec kLabels[] = {
     {"VICTORY", "s300p6"},
 };
 
-bool WriteUnitSprite(int race, int spriteNumber) {
+bool WriteUnitSprite(int race, int spriteNumber, bool creature = false) {
   Painter p(kFigureW * kPoseCount, kFigureH);
-  for (int i = 0; i < kPoseCount; ++i) PaintPose(p, i, (Pose)i, race);
+  for (int i = 0; i < kPoseCount; ++i) {
+    if (creature)
+      PaintCreaturePose(p, i, (Pose)i);
+    else
+      PaintPose(p, i, (Pose)i, race);
+  }
   char image[32], file[32];
   std::snprintf(image, sizeof image, "char%02d.bmp", spriteNumber);
   std::snprintf(file, sizeof file, "char%02d.spk", spriteNumber);
@@ -237,6 +275,10 @@ void AddTechniques(std::vector<ItemRecord>* abilities, std::vector<RaceRecord>* 
 }
 
 }  // namespace
+
+bool WriteBattleUnitSprite(int race, int spriteNumber, bool creature) {
+  return WriteUnitSprite(race, spriteNumber, creature);
+}
 
 const std::vector<std::string>& UnitSpriteLabels() {
   static const std::vector<std::string> kNames = [] {

@@ -62,6 +62,9 @@ const std::vector<std::string>& UnitSpriteLabels();
 
 // Writes everything below the program folder; false when a file cannot be written.
 bool WriteBattleGame(const BattleGameSpec& spec = BattleGameSpec());
+// One unit sprite of the folder's kind, sprite\char%02d.spk: the race's coloured figure, or a
+// long-eared creature, with every label the battle plays.
+bool WriteBattleUnitSprite(int race, int spriteNumber, bool creature = false);
 
 // The files a hostile variant replaces.
 enum class BattleFile {

@@ -232,7 +232,7 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, picture});
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, false, picture});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});

@@ -104,6 +104,12 @@ TaskSlot* TechScreenShatter_Start(ISprite** targets, int nTargets, int targetInd
                                   int casterPair);
 int TechScreenShatter_Frame(TaskSlot* task, UINT message, DWORD ms);
 
+// ---- the one-caster techniques' chant (14, 17, 21) ----
+
+// The opening of a chant: the casting sounds, the scene darkened to 0.35 and the camera moved
+// to the caster over 500 ms; the caster's motion and aura are the technique's.
+void TechSolo_BeginChant(ISprite* caster);
+
 // ---- Arhat (21) ----
 
 struct TechArhatRecord : EffectScript {

@@ -132,16 +132,12 @@ int TechFlame_Frame(TaskSlot* task, UINT message, DWORD ms) {
   ISprite* a = Tech_Caster(r);
   switch (r->step) {
     case 0: {
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se109");
+      TechSolo_BeginChant(a);
       if (Chants(r))
         Fx_PlayAria(a, 9);
       else
         Fx_PlayLabel(a, "ARIA1", 1);
       Fx_ElementAura(r->start.x, r->start.y, r->start.z, 6);
-      FxScene_FadeColor(500, 0.35f, 0.35f, 0.35f);
-      const Vec3 at = Tech_UnitPosition(a);
-      Tech_CameraTo(500, at, 6);
       Fx_NextStep(r);
       break;
     }

@@ -66,14 +66,9 @@ int TechAngel_Frame(TaskSlot* task, UINT message, DWORD ms) {
   ISprite* a = Tech_Caster(r);
   switch (r->step) {
     case 0: {
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se109");
+      TechSolo_BeginChant(a);
       Fx_PlayAria(a, 9);
       Fx_ElementAuraAtUnit(a, 6);
-      FxScene_FadeColor(500, 0.35f, 0.35f, 0.35f);
-      Vec3 at(0, 0, 0);
-      if (a) a->GetPosition(&at);
-      Tech_CameraTo(500, at, 6);
       Fx_NextStep(r);
       break;
     }

@@ -158,14 +158,9 @@ int TechArhat_Frame(TaskSlot* task, UINT message, DWORD ms) {
   ISprite* caster = Tech_Caster(r);
   switch (r->step) {
     case 0: {
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se109");
+      TechSolo_BeginChant(caster);
       Fx_PlayAria(caster, 9);
       Fx_ElementAuraAtUnit(caster, 6);
-      FxScene_FadeColor(500, 0.35f, 0.35f, 0.35f);
-      Vec3 at(0, 0, 0);
-      if (caster) caster->GetPosition(&at);
-      Tech_CameraTo(500, at, 6);
       Fx_NextStep(r);
       break;
     }

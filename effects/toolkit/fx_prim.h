@@ -58,6 +58,8 @@ struct TrailParams {
   DWORD zEnable;
   DWORD keepAlive;  // 1 from the creator, 0 after FxPrim_Stop; the trail does not read it
   void* user;
+  // Gives back what the user block holds, just before the trail frees the block; null for none.
+  void (*releaseUser)(void* user);
 };
 void TrailParams_Init(TrailParams* p, DWORD lifetimeMs, float x, float y, float z, float width, DWORD colour,
                       float uLeft, float vStart, float uRight, float vEnd, DWORD blend, DWORD zEnable,

@@ -39,6 +39,13 @@ bool Fly(TaskSlot* task, RibbonRecord* r, DWORD dt) {
   return false;
 }
 
+// A flight cut short (the battle's end destroys the trail) still gives the mover's data back.
+void ReleaseMoverData(void* user) {
+  RibbonRecord* r = static_cast<RibbonRecord*>(user);
+  std::free(r->moverData);
+  r->moverData = nullptr;
+}
+
 }  // namespace
 
 void RibbonRecord_Init(RibbonRecord* r) {
@@ -61,6 +68,7 @@ TaskSlot* Fx_SpawnComet(Vec3 start, Vec3 velocity, float ax, float ay, float az,
   const FxPrimRef head = r->headBillboard;
   TrailParams t;
   TrailParams_Init(&t, 800, r->head.x, r->head.y, r->head.z, width, 0xFFFFFF, 0, 0, 0.5f, 0.1f, 2, 0, 1, r);
+  t.releaseUser = ReleaseMoverData;
   TaskSlot* task = FxPrim_CreateTrail(&t, Fx_CometTrailUpdate, texture);
   if (!task) {  // the trail freed the record; nothing of the comet is left behind
     EndPooled(head);
@@ -129,6 +137,7 @@ TaskSlot* Fx_SpawnRibbon(Vec3 start, Vec3 velocity, float dx, float dy, float dz
   std::memcpy(shards, r->shards, sizeof shards);
   TrailParams t;
   TrailParams_Init(&t, 1000, r->head.x, r->head.y, r->head.z, size, 0xFFFFFF, 0, 0, 0.5f, 0.1f, 2, 0, 1, r);
+  t.releaseUser = ReleaseMoverData;
   TaskSlot* task = FxPrim_CreateTrail(&t, Fx_RibbonTrailUpdate, texture);
   if (!task) {  // the trail freed the record; its shards end with it
     for (const FxPrimRef& s : shards) EndPooled(s);

@@ -11,7 +11,7 @@ void TrailParams_Init(TrailParams* p, DWORD lifetimeMs, float x, float y, float 
                       float uLeft, float vStart, float uRight, float vEnd, DWORD blend, DWORD zEnable,
                       DWORD keepAlive, void* user) {
   *p = TrailParams{lifetimeMs, Vec3(x, y, z), width, colour, uLeft, vStart, uRight, vEnd, blend, zEnable,
-                   keepAlive, user};
+                   keepAlive, user, nullptr};
 }
 
 void TrailParams_InitDefault(TrailParams* p) { *p = TrailParams{}; }
@@ -102,6 +102,7 @@ void FxPrim_DrawTrail(TrailRecord* t) {
 
 void FxPrim_FreeTrail(TrailRecord* t) {
   if (!t) return;
+  if (t->params.releaseUser && t->params.user) t->params.releaseUser(t->params.user);
   FxPrim_FreeUser(&t->params.user);
   SafeReleaseSurface(&t->texture);
   std::free(t);

@@ -412,7 +412,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
   const PixelView& cv = target_.color;
   const PixelView& zv = target_.depth;
   const bool hasColor = cv.Valid(), hasDepth = zv.Valid() && zv.kind == PixelKind::Z16;
-  auto mine = [&](int y) { return ((y / kBandRows) % bands) == band; };
+  auto mine = [&](int y) { return bands == 1 || ((y / kBandRows) % bands) == band; };
   if (c.kind == Cmd::kClear) {
     for (int y = c.ymin; y <= c.ymax; ++y) {
       if (!mine(y)) continue;
@@ -518,6 +518,8 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
   }
   const SpanFn fast = PickSpan(s, cv.kind, c.linear, zOn);
+  const int bpp = hasColor ? PixelKind_Bytes(cv.kind) : 0;
+  constexpr int kAhead = 4;
   // Spans keep colours in 32-bit lanes: a row whose colours leave that range (a sliver's
   // gradients) takes the general path. Without a depth texel a pixel is not drawn.
   auto fits = [](int64_t v0, int64_t dv, int64_t n) {
@@ -533,12 +535,16 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
       edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
       edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
     }
+  int bandEnd = -1;  // the first row after the band block y is in, once y is known to be mine
   for (int y = c.ymin; y <= rowLimit; ++y) {
-    if (!mine(y)) {  // skip to this band's next rows
-      int next = (y / kBandRows + 1) * kBandRows;
-      while (next <= rowLimit && !mine(next)) next += kBandRows;
-      y = next - 1;
-      continue;
+    if (y >= bandEnd && bands > 1) {
+      if (!mine(y)) {  // skip to this band's next rows
+        int next = (y / kBandRows + 1) * kBandRows;
+        while (next <= rowLimit && !mine(next)) next += kBandRows;
+        y = next - 1;
+        continue;
+      }
+      bandEnd = (y / kBandRows + 1) * kBandRows;
     }
     int64_t lo = clipL, hi = clipR - 1;
     for (int e = 0; e < 3 && lo <= hi; ++e) {
@@ -575,6 +581,18 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     if (s.specular)
       for (int k = 0; k < 3; ++k) spec[k] = Round(c.spec[k].At(px, py) * 65536.0);
     if (fast && zOn && y >= zv.height) continue;  // no depth texel: nothing drawn
+    // The rows a few steps down are this triangle's next work: ask for their memory now, since
+    // small triangles touch new cache lines on every row.
+    if (hasColor && y + kAhead <= rowLimit) {
+      const uint8_t* p = cv.bits + (ptrdiff_t)(y + kAhead) * cv.pitch + lo * bpp;
+      _mm_prefetch((const char*)p, _MM_HINT_T0);
+      _mm_prefetch((const char*)p + (hi - lo) * bpp, _MM_HINT_T0);
+      if (zOn && y + kAhead < zv.height) {
+        const uint8_t* q = zv.bits + (ptrdiff_t)(y + kAhead) * zv.pitch + lo * 2;
+        _mm_prefetch((const char*)q, _MM_HINT_T0);
+        _mm_prefetch((const char*)q + (hi - lo) * 2, _MM_HINT_T0);
+      }
+    }
     if (fast) {
       const int64_t n = std::min(hi, fastRight) - lo;
       bool inRange = true;

@@ -341,8 +341,21 @@ QN_ALWAYS_INLINE inline __m128i BilinearPair(__m128i tl, __m128i tr, __m128i bl,
 // modulated. A lane forced to 255 before the modulation leaves the other factor as it is.
 enum LaneSource { kFromTexture, kFromDiffuse, kModulated };
 
+// Two families of the same loops: compiled for SSE2 (every x86-64) and for AVX2, chosen at run
+// time. The arithmetic is the same integer and single-precision operations lane for lane (no
+// fused multiply-add), so both draw the same bytes.
+enum Family { kSse2, kAvx2 };
+
+}  // namespace
+}  // namespace d3d
+
+#include "platform/d3d/span_wide.h"
+
+namespace d3d {
+namespace {
+
 // One stage, or none: X is the texel format, Unknown for an unbound texture (white) or no stage.
-template <PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
+template <int F, PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
 QN_ALWAYS_INLINE inline void FastSpan(const SpanArgs& a) {
   constexpr bool kTextured = X != PixelKind::Unknown;
   const uint32_t* lut = kByTable<X> && kTextured ? ExpandTable<X>() : nullptr;
@@ -388,6 +401,30 @@ QN_ALWAYS_INLINE inline void FastSpan(const SpanArgs& a) {
     fvFixed = Linear ? Weight(tvFixed, (float)ivFixed) : 0;
     raFixed = tv.Row(ay(ivFixed));
     rbFixed = Linear ? tv.Row(ay(ivFixed + 1)) : nullptr;
+  }
+  if constexpr (F == kAvx2 && kBlend != kFactors &&
+                (!kTextured || (Linear && (X == PixelKind::ARGB4444 || X == PixelKind::RGB565)))) {
+    bool wide = !kZ || DepthFits(a.zf, a.zDx, a.x1 - a.x0);
+    if constexpr (kTextured)
+      wide = wide && ax.mask >= 1 && (rowsFixed || ay.mask >= 0) && !useKey &&
+             (rowsFixed || (tv.pitch > 0 && (int64_t)tv.pitch * th < (int64_t{1} << 30)));
+    if (wide) {
+      WideRow w;
+      w.texBits = tv.bits;
+      w.pitch = tv.pitch;
+      w.maskU = ax.mask;
+      w.maskV = ay.mask;
+      w.rowsFixed = rowsFixed;
+      w.ra = raFixed;
+      w.rb = rbFixed;
+      w.fvFixed = fvFixed;
+      w.ftw = ftw;
+      w.fth = fth;
+      w.texOne = (uint64_t)_mm_cvtsi128_si64(texOne);
+      w.diffOne = (uint64_t)_mm_cvtsi128_si64(diffOne);
+      WideSpan<T, X, kBlend, kZ>(a, w, row, depth);
+      return;
+    }
   }
   int64_t zf = a.zf;
   const bool spec = s.specular;
@@ -611,15 +648,10 @@ QN_ALWAYS_INLINE inline void StageSpan(const SpanArgs& a) {
 
 // ---- choosing a span ----
 
-// Two families of the same loops: compiled for SSE2 (every x86-64) and for AVX2, chosen at run
-// time. The arithmetic is the same integer and single-precision operations lane for lane (no
-// fused multiply-add), so both draw the same bytes.
-enum Family { kSse2, kAvx2 };
-
 template <PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
-void FastSse2(const SpanArgs& a) { FastSpan<T, X, Linear, kBlend, kZ>(a); }
+void FastSse2(const SpanArgs& a) { FastSpan<kSse2, T, X, Linear, kBlend, kZ>(a); }
 template <PixelKind T, PixelKind X, bool Linear, int kBlend, bool kZ>
-__attribute__((target("avx2"))) void FastAvx2(const SpanArgs& a) { FastSpan<T, X, Linear, kBlend, kZ>(a); }
+__attribute__((target("avx2"))) void FastAvx2(const SpanArgs& a) { FastSpan<kAvx2, T, X, Linear, kBlend, kZ>(a); }
 template <PixelKind T, int kBlend, bool kZ>
 void StageSse2(const SpanArgs& a) { StageSpan<T, kBlend, kZ>(a); }
 template <PixelKind T, int kBlend, bool kZ>

@@ -21,23 +21,7 @@ inline uint32_t DecodeAs(const Target& t, const uint8_t* p) {
       const RGBQUAD& q = t.colours[i];
       return ((uint32_t)q.rgbRed << 16) | ((uint32_t)q.rgbGreen << 8) | q.rgbBlue;
     }
-    case PixelKind::RGB565: {
-      uint32_t v = Load16(p);
-      return (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
-    }
-    case PixelKind::XRGB1555:
-    case PixelKind::ARGB1555: {
-      uint32_t v = Load16(p);
-      return (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
-    }
-    case PixelKind::ARGB4444: {
-      uint32_t v = Load16(p);
-      return (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
-    }
-    case PixelKind::XRGB8888:
-    case PixelKind::ARGB8888: return Load32(p) & 0xFFFFFF;
-    case PixelKind::RGB888: return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
-    default: return 0;
+    default: return DirectToXrgb(K, p);
   }
 }
 

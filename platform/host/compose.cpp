@@ -44,33 +44,6 @@ inline void Rgb565x8(const uint8_t* src, uint32_t* dst) {
   memcpy(dst + 4, &hi, 16);
 }
 
-uint32_t OneToXrgb(PixelKind kind, const uint8_t* p) {
-  using namespace px;
-  switch (kind) {
-    case PixelKind::RGB565: {
-      uint32_t v = Load16(p);
-      return (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
-    }
-    case PixelKind::XRGB1555:
-    case PixelKind::ARGB1555: {
-      uint32_t v = Load16(p);
-      return (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
-    }
-    case PixelKind::ARGB4444: {
-      uint32_t v = Load16(p);
-      return (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
-    }
-    case PixelKind::XRGB8888:
-    case PixelKind::ARGB8888: {
-      uint32_t v;
-      memcpy(&v, p, 4);
-      return v & 0xFFFFFF;
-    }
-    case PixelKind::RGB888: return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 void ConvertRowsToXrgb(const PixelView& src, uint32_t* dst, size_t dstStride) {
@@ -91,7 +64,7 @@ void ConvertRowsToXrgb(const PixelView& src, uint32_t* dst, size_t dstStride) {
         memcpy(out + x, &v, 16);
       }
     }
-    for (; x < w; ++x) out[x] = OneToXrgb(src.kind, row + x * bpp);
+    for (; x < w; ++x) out[x] = px::DirectToXrgb(src.kind, row + x * bpp);
   }
 }
 

@@ -65,4 +65,28 @@ inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
 inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
 inline uint32_t Widen4(uint32_t v) { return (v << 4) | v; }
 
+// One pixel of a direct-colour kind as 0x00RRGGBB (alpha dropped); 0 for kinds without colour
+// channels of their own (palettes, depth, bump maps).
+inline uint32_t DirectToXrgb(PixelKind kind, const uint8_t* p) {
+  switch (kind) {
+    case PixelKind::RGB565: {
+      uint32_t v = Load16(p);
+      return (Widen5(v >> 11) << 16) | (Widen6((v >> 5) & 63) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::XRGB1555:
+    case PixelKind::ARGB1555: {
+      uint32_t v = Load16(p);
+      return (Widen5((v >> 10) & 31) << 16) | (Widen5((v >> 5) & 31) << 8) | Widen5(v & 31);
+    }
+    case PixelKind::ARGB4444: {
+      uint32_t v = Load16(p);
+      return (Widen4((v >> 8) & 15) << 16) | (Widen4((v >> 4) & 15) << 8) | Widen4(v & 15);
+    }
+    case PixelKind::XRGB8888:
+    case PixelKind::ARGB8888: return Load32(p) & 0xFFFFFF;
+    case PixelKind::RGB888: return ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
+    default: return 0;
+  }
+}
+
 }  // namespace px

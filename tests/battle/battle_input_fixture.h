@@ -59,6 +59,18 @@ class BattleInputTest : public BattleGameTest {
     Frame();
     return ok;
   }
+  // Moves the pointer over the row of the topmost window, as a player reading the notes does.
+  void Hover(long value) {
+    int x, y;
+    ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), value, &x, &y));
+    host::Event e;
+    e.type = host::EventType::MouseMove;
+    e.x = x;
+    e.y = y;
+    host_.PushEvent(e);
+    Pump();
+    Frame();
+  }
   void Cancel() {
     testkit::CancelCommandWindow(&host_);
     Frame();

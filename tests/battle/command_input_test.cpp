@@ -311,15 +311,7 @@ TEST_F(CommandInput, TheChainsWindowsShowTheirRowsCaptionsAndNotes) {
   testkit::CommandRowPointAt(320, 4, true, COMMAND_GUARD - 1, &laid[0], &laid[1]);
   EXPECT_EQ(std::vector<int>(live, live + 2), std::vector<int>(laid, laid + 2));
   ASSERT_TRUE(Click(COMMAND_ITEM));
-  int x, y;
-  ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), 1, &x, &y));
-  host::Event e;
-  e.type = host::EventType::MouseMove;
-  e.x = x;
-  e.y = y;
-  host_.PushEvent(e);
-  Pump();
-  Frame();
+  Hover(1);
   ICommandGadget* list = testkit::TopCommandWindow();
   EXPECT_STREQ(list->GetNoteLine(0), "HP\x82\xF0\x89\xF1\x95\x9C");
   EXPECT_STREQ(list->GetNoteLine(1), "One ally");
@@ -482,18 +474,6 @@ class TechniqueLists : public CommandInput {
     Enter(spec);
   }
   static IMenu* Menu() { return testkit::TopCommandWindow()->GetMenuGadget()->GetMenu(); }
-  // Moves the pointer over the row, as a player reading the notes does.
-  void Hover(long value) {
-    int x, y;
-    ASSERT_TRUE(testkit::CommandRowPoint(testkit::TopCommandWindow(), value, &x, &y));
-    host::Event e;
-    e.type = host::EventType::MouseMove;
-    e.x = x;
-    e.y = y;
-    host_.PushEvent(e);
-    Pump();
-    Frame();
-  }
   static std::string Note() {
     ICommandGadget* w = testkit::TopCommandWindow();
     return std::string(w->GetNoteLine(0)) + "|" + w->GetNoteLine(1);

@@ -109,33 +109,47 @@ TEST_F(BattleEffectCallsTest, HitReactionThirteenCracklesTenArcs) {
   EndAndCheck();
 }
 
-TEST_F(BattleEffectCallsTest, TheCastingAuraAndTheBattlesOwnSmokeAndBoomEndWithTheBattle) {
-  struct Case {
-    const char* what;
-    bool realTime;
-    std::function<TaskSlot*()> start;
-    bool holdsFlag;
-  };
-  const Case cases[] = {
-      {"aura", true, [] { return Fx_ElementAuraAtUnit(GetBattleUnit(0)->sprite, 6); }, false},
-      {"aura without rendering", false, [] { return Fx_ElementAuraAtUnit(GetBattleUnit(0)->sprite, 6); }, false},
-      {"smoke", true, [] { return Fx_SmokeGreen(At(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), At(Enemy()), 0); }, true},
-      {"sweeping smoke", false, [] { return Fx_SmokePurple(At(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), At(Enemy()), 1); }, true},
-      {"boom", true, [] { return Fx_Boom(At(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), At(Enemy())); }, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Fight(c.realTime);
-    TaskSlot* t = c.start();
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(Fx_IsRunning() != 0, c.holdsFlag);
-    Frames(20);
-    EXPECT_GT(Fx_CountOwnedSprites() + (int)g_TriangleCount, 0);
-    EndAndCheck();
-    TearDown();
-    SetUp();
-  }
+struct OwnCall {
+  const char* what;
+  bool realTime;
+  std::function<TaskSlot*()> start;
+  bool holdsFlag;
+};
+
+Vec3 UnitAt(const BattleUnit* u) {
+  Vec3 p;
+  u->sprite->GetPosition(&p);
+  return p;
 }
+
+const OwnCall kOwnCalls[] = {
+    {"aura", true, [] { return Fx_ElementAuraAtUnit(GetBattleUnit(0)->sprite, 6); }, false},
+    {"aura_without_rendering", false, [] { return Fx_ElementAuraAtUnit(GetBattleUnit(0)->sprite, 6); }, false},
+    {"smoke", true,
+     [] { return Fx_SmokeGreen(UnitAt(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), UnitAt(g_BattleObject->sideStart[1]), 0); },
+     true},
+    {"sweeping_smoke", false,
+     [] { return Fx_SmokePurple(UnitAt(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), UnitAt(g_BattleObject->sideStart[1]), 1); },
+     true},
+    {"boom", true, [] { return Fx_Boom(UnitAt(GetBattleUnit(0)) + Vec3(0.8f, 1, 0), UnitAt(g_BattleObject->sideStart[1])); },
+     false},
+};
+
+class BattleOwnCallTest : public BattleEffectCallsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(BattleOwnCallTest, TheCastingAuraAndTheBattlesOwnSmokeAndBoomEndWithTheBattle) {
+  const OwnCall& c = kOwnCalls[GetParam()];
+  Fight(c.realTime);
+  TaskSlot* t = c.start();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Fx_IsRunning() != 0, c.holdsFlag);
+  Frames(20);
+  EXPECT_GT(Fx_CountOwnedSprites() + (int)g_TriangleCount, 0);
+  EndAndCheck();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BattleOwnCallTest, testing::Range(0, (int)(sizeof kOwnCalls / sizeof kOwnCalls[0])),
+                         [](const testing::TestParamInfo<int>& i) { return std::string(kOwnCalls[i.param].what); });
 
 TEST_F(BattleEffectCallsTest, ASmokeStreamHoldsTheEffectFlagThroughTheBattlesFrames) {
   Fight();

@@ -146,8 +146,8 @@ TEST_F(RunnerTest, AScriptCommandHoldsThePerformanceUntilItsScriptReturns) {
 
 namespace {
 
-// A casting motion plays "ARIA%d" of its own number where the sprite has it, else "STAND"; with
-// no aura started the command is done at once.
+// A casting motion plays "ARIA%d" of its own number where the sprite has it, else "STAND"; the
+// casting auras hold the command for 1800 ms before the next one runs.
 TEST_F(RunnerTest, MotionsPlayTheirOwnChantOrStand) {
   Fight(Spec());
   Queue([] {
@@ -159,7 +159,10 @@ TEST_F(RunnerTest, MotionsPlayTheirOwnChantOrStand) {
   EXPECT_STREQ(Unit(kMember0)->sprite->GetAnimName(), "ARIA1");
   EXPECT_STREQ(Unit(kMember1)->sprite->GetAnimName(), "STAND");
   ASSERT_TRUE(Current());
-  EXPECT_EQ(Current()->type, ACTION_WAIT);
+  EXPECT_EQ(Current()->type, ACTION_MOTION);
+  const int frames = RunUntil([] { return Current() && Current()->type == ACTION_WAIT; }, 200);
+  ASSERT_GE(frames, 0);
+  EXPECT_NEAR(frames * 16, 1800, 32);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST_F(PerformersTest, TheSpritePerformersShowTheirHitsAndCommit) {
     // As a chain member the actor's every hit shown counts on its target.
     Unit(kMember0)->chainMember = 1;
     ASSERT_GE(ThroughPerform(), 0);
-    EXPECT_EQ(Unit(kEnemy0)->hitCounter, c.hits);
+    EXPECT_EQ(Unit(kEnemy0)->hitCounter, c.hits) << "outcome " << decided_.outcome;
     EXPECT_EQ(Unit(kEnemy0)->hp, decided_.hp);
     TearDown();
     SetUp();

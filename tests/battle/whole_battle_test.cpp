@@ -24,8 +24,12 @@ class WholeBattle : public BattleInputTest {
     if (!UnitCanCommand(Unit(member), TRUE, 0)) return;
     ASSERT_TRUE(Click(member)) << Rows();
     ASSERT_TRUE(Click(kind)) << Rows();
-    if (choice >= 0) ASSERT_TRUE(Click(choice)) << Rows();
-    if (target >= 0) ASSERT_TRUE(Click(target)) << Rows();
+    if (choice >= 0) {
+      ASSERT_TRUE(Click(choice)) << Rows();
+    }
+    if (target >= 0) {
+      ASSERT_TRUE(Click(target)) << Rows();
+    }
   }
   static int FirstLivingEnemy() {
     for (int i = g_BattleObject->sideCount[0]; i < g_BattleObject->unitCount; ++i)

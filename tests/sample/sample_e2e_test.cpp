@@ -1,7 +1,7 @@
 // The sample game played end to end in process on the headless host, from a copy of the folder
 // the build wrote: the start-up options, the logo, the title, a new game through the scene (part
-// of it with Ctrl held) and its choice, the town map, the road past the field and the battle
-// hand-over, a save from the File menu, the staff roll ended by a click, and the saved game
+// of it with Ctrl held) and its choice, the town map, the field walk into the encounter, the
+// battle fought by clicks, a save from the File menu, the staff roll ended by a click, and the saved game
 // loaded again from the title. Also: quillon-sample writes the same bytes every time.
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +15,11 @@
 #include "sample/sample.h"
 #include "scenario/scenario_calls.h"
 #include "testkit/adventure_pictures.h"
+#include "battle/battle.h"
+#include "battle/battle_modes.h"
+#include "battle/screen/command_gadget.h"
 #include "testkit/app_png.h"
+#include "testkit/battle_driver.h"
 #include "testkit/drive.h"
 #include "testkit/run_program.h"
 #include "testkit/screen_pictures.h"
@@ -30,13 +34,47 @@ fs::path BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().pa
 std::string Shot(const std::string& name) { return testkit::TestDir() + "/" + name + ".png"; }
 
 // The game mode of every presented frame, repeats dropped. (A battle's end destroys every task
-// of the task pool, so the modes are taken where frames are presented.)
+// of the task pool, so the modes are taken where frames are presented.) The battle is fought
+// by the player's hand of testkit::BattleHand, which clicks what the windows offer; a frame is
+// dumped at the first window of each kind it clicks, in the middle of the first performance and
+// on the result screen.
 class ModeHost : public host::HeadlessHost {
  public:
   std::vector<DWORD> modes;
+  testkit::BattleHand hand;
+  std::vector<std::string> battleShots;
+  uint32_t battleStart = 0, battleEnd = 0;  // the host's clock
+
   void Present(const PixelView& picture) override {
     if (modes.empty() || modes.back() != g_GameMode) modes.push_back(g_GameMode);
     HeadlessHost::Present(picture);
+    const uint32_t now = Milliseconds();
+    const int mode = g_BattleObject ? g_BattleObject->mode : -1;
+    if (mode != battleMode_) {
+      if (battleMode_ < 0) battleStart = now;
+      if (mode < 0) battleEnd = now;
+      battleMode_ = mode;
+      modeSince_ = now;
+    }
+    if (mode == BATTLE_MODE_PERFORM && now - modeSince_ >= 1200) Keep("battle_perform");
+    if (mode == BATTLE_MODE_RESULT && now - modeSince_ >= 400) Keep("battle_result");
+    const ICommandGadget* w = testkit::TopCommandWindow();
+    const int clicks = hand.clicks;
+    hand.Step(this);
+    if (w && hand.clicks > clicks) {
+      static const char* const kNames[] = {"", "battle_confirm", "battle_targets", "battle_menu"};
+      const bool selector = w->kind == COMMAND_LIST_TARGETS && !w->GetCaption();
+      Keep(selector ? "battle_selector" : w->kind < 4 ? kNames[w->kind] : "battle_list");
+    }
+  }
+
+ private:
+  int battleMode_ = -1;
+  uint32_t modeSince_ = 0;
+  // The frame just presented, once for each name.
+  void Keep(const std::string& name) {
+    if (std::find(battleShots.begin(), battleShots.end(), name) != battleShots.end()) return;
+    if (DumpFrame(testkit::TestDir() + "/" + name + ".png")) battleShots.push_back(name);
   }
 };
 
@@ -113,10 +151,10 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   }
   w.Move(t += 500, up[0], up[1]);
   w.Click(t += 50, up[0], up[1]);
-  for (const char* name : {"encounter", "battle"}) {
-    dump(t += 2000, name);
-    w.Click(t += 300, 320, 200);
-  }
+  dump(t += 2000, "encounter");
+  w.Click(t += 300, 320, 200);
+  // The battle, fought by the host's hand (ModeHost); the road goes on at the inn.
+  const uint32_t battleFrom = t, battleUntil = t += 30000;
   dump(t += 2000, "inn");
   w.Click(t += 300, 12, -10);  // File
   w.Move(t += 300, 40, 30);    // Save
@@ -150,17 +188,21 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(WinMain(g_hInstance, nullptr, nullptr, SW_SHOWNORMAL), 0);
 
   // The screens in order, the adventure between them: logo, title, town map, field (whose
-  // labels run in the adventure), staff roll, title, the CG gallery and back, and the loaded
-  // game; the battle (3) shows while its set-up runs.
+  // labels run in the adventure), the battle, staff roll, title, the CG gallery and back, and the
+  // loaded game.
   std::vector<DWORD> road;
   for (DWORD m : modeHost_.modes)
-    if (m != 3 && m != 10 && (road.empty() || road.back() != m)) road.push_back(m);  // 10: before the first script
-  EXPECT_EQ(road, (std::vector<DWORD>{9, 1, 6, 1, 7, 1, 8, 1, 8, 1, 8, 1, 4, 1, 6, 1, 6, 1, 6, 1}));
+    if (m != 10 && (road.empty() || road.back() != m)) road.push_back(m);  // 10: before the first script
+  EXPECT_EQ(road, (std::vector<DWORD>{9, 1, 6, 1, 7, 1, 8, 1, 8, 1, 8, 1, 3, 1, 4, 1, 6, 1, 6, 1, 6, 1}));
+  // The battle was fought by clicks and won in the time the drive gave it.
+  EXPECT_GT(modeHost_.hand.clicks, 6);
+  EXPECT_GT(modeHost_.battleStart - host::HeadlessHost::kStartMs, battleFrom);
+  EXPECT_LT(modeHost_.battleEnd - host::HeadlessHost::kStartMs, battleUntil);
 
   // The checkpoints as the save point kept them, and the load's own mark.
   EXPECT_EQ(g_ScriptVars[sample::kVarChoice], 2);
   EXPECT_EQ(g_ScriptVars[sample::kVarPlace], sample::kPlaceGate.id);
-  EXPECT_EQ(g_ScriptVars[sample::kVarBattle], 100) << "the battle was skipped";
+  EXPECT_EQ(g_ScriptVars[sample::kVarBattle], BATTLE_WIN);
   EXPECT_EQ(g_ScriptVars[sample::kVarSaved], 1);
   EXPECT_EQ(g_ScriptVars[sample::kVarLoaded], 1);
   EXPECT_EQ(g_ScriptVars[VAR_TIME], 4);
@@ -189,18 +231,17 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_EQ(word(1), 0u);
   EXPECT_EQ(word(120), 1u);
 
-  // The log: nothing failed but the battle's set-up, which finds no encounter table yet.
+  // The log: nothing failed.
   std::istringstream log(LogText());
   for (std::string line; std::getline(log, line);) {
     const bool failure = line.find("ailed") != std::string::npos || line.find("refused") != std::string::npos ||
                          line.find("error") != std::string::npos || line.find("did not") != std::string::npos;
-    const bool expected = line.find("field001") != std::string::npos || line.find("Failed load field.") == 0 ||
-                          line.find("Failed initialize.") == 0;
-    EXPECT_TRUE(!failure || expected) << line;
+    EXPECT_FALSE(failure) << line;
   }
 
   // The frames, each told apart by what only it shows.
   const char* keep = std::getenv("QUILLON_FRAME_DUMPS");
+  shots.insert(shots.end(), modeHost_.battleShots.begin(), modeHost_.battleShots.end());
   for (const std::string& s : shots) {
     ASSERT_TRUE(testkit::ReadPng(Shot(s), &frames_[s])) << s;
     if (keep) fs::copy_file(Shot(s), fs::path(keep) / ("sample_" + s + ".png"), fs::copy_options::overwrite_existing, ec);
@@ -228,7 +269,7 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
   EXPECT_NE(At("town_plate", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14), At("town", sample::kPlaceGate.x, sample::kPlaceGate.y - 8 - 14));
   // The meadow: the field's grass and its one-row menu, the potion's one-line message, the
   // sign's text, a step further (the view has followed the party), then the encounter's text
-  // over the field's last picture and the one-line message of the skipped battle.
+  // over the field's last picture.
   EXPECT_GT(Count("field", 0, 100, 640, 400, 0x264A1B, 12), 20000);  // lit grass
   EXPECT_EQ(Count("town", 0, 100, 640, 400, 0x264A1B, 12), 0);
   EXPECT_GT(Count("field", 540, 10, 640, 80, 0xE0C070, 40), 100);
@@ -239,8 +280,19 @@ TEST_F(SampleGame, PlaysFromTheLogoToTheStaffRollAndResumesASave) {
     for (int x = 0; x < 640; ++x) moved += At("field_step", x, y) != At("field_sign", x, y);
   EXPECT_GT(moved, 20000);
   EXPECT_GT(Count("encounter", 20, 360, 560, 420, 0xFFFFFF, 40), 200);
-  EXPECT_GT(Count("battle", 80, 230, 580, 290, 0xE0C070, 40), 300);
-  EXPECT_EQ(Count("battle", 20, 360, 560, 420, 0xFFFFFF, 40), 0) << "the scene's text is gone";
+  // The battle on the meadow's grass: the unit selector with the two names, a member's command
+  // menu under its caption, the target selector, the confirmation; during the performance no
+  // window; the result's line in its frame over the stage.
+  for (const char* s : {"battle_selector", "battle_menu", "battle_targets", "battle_confirm", "battle_perform",
+                        "battle_result"})
+    EXPECT_GT(Count(s, 0, 60, 640, 340, 0x264A1B, 24), 3000) << s;
+  EXPECT_GT(Count("battle_selector", 336, 60, 480, 170, 0xFFFFFF, 40), 300);
+  EXPECT_GT(Count("battle_menu", 336, 10, 430, 45, 0xFFFFFF, 40), 50);
+  EXPECT_GT(Count("battle_menu", 336, 60, 480, 230, 0xFFFFFF, 40), 300);
+  EXPECT_GT(Count("battle_confirm", 336, 60, 400, 120, 0xFFFFFF, 40), 50);
+  EXPECT_EQ(Count("battle_perform", 336, 60, 480, 170, 0xFFFFFF, 40), 0);
+  EXPECT_GT(Count("battle_result", 50, 364, 600, 376, 0xFFFFFF, 40), 40);  // above the panels' place
+  EXPECT_EQ(Count("battle_selector", 50, 364, 600, 376, 0xFFFFFF, 40), 0);
   // The inn, with the File menu's Save slots open over it, then the report of the save.
   EXPECT_EQ(At("inn", 10, 100), 0x6A4A30u);
   EXPECT_EQ(At("save_menu", 300, 100), 0xD4D0C8u);

@@ -114,7 +114,7 @@ TEST_P(ListScoreTest, PlaysItsScoreAndRestoresOnlyTheSceneColour) {
     EXPECT_EQ(last.lookAt.z, look.z);
     EXPECT_FALSE(Fx_IsRunning());
     for (const testkit::BenchFrame& f : t.frames) EXPECT_LE(f.loopVolumes.size(), 1u);
-    bench_.Settle(row.id == 108 ? 4500 : 2000);  // hearts bounce on for seconds
+    bench_.Settle(row.id == 108 ? 4500 : 2000, 100);  // hearts bounce on for seconds
     EXPECT_EQ(bench_.Leaks(), "");
   }
 }
@@ -132,7 +132,7 @@ TEST_P(ListScoreTest, TheUnitMotionsSingleUnitStartPlaysTheWholeScore) {
   EXPECT_EQ(g_TechniqueEffectTable[21 + row.id - 100].two(&unit, 1), nullptr);
   for (int i = 0; i < 400 && Fx_IsRunning(); ++i) bench_.Step(16);
   EXPECT_FALSE(Fx_IsRunning());
-  bench_.Settle(4500);
+  bench_.Settle(4500, 100);
   EXPECT_EQ(Fx_CountOwnedSprites(), 0);
 }
 

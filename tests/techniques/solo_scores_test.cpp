@@ -116,7 +116,7 @@ TEST_P(SoloScoreTest, PlaysItsScoreAndComesBackToTheBattle) {
     EXPECT_EQ(last.casters[0].position.x, home.x);
     EXPECT_EQ(last.casters[0].position.z, home.z);
     EXPECT_TRUE(last.casters[0].visible);
-    bench_.Settle(4500);  // hearts and sparks live on by their own times
+    bench_.Settle(4500, 100);  // hearts and sparks live on by their own times
     EXPECT_EQ(bench_.Leaks(), "");
   }
 }

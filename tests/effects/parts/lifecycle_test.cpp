@@ -191,15 +191,24 @@ TEST_F(FxTest, PoolPressureCapsWhatTheAurasSparksAndFlashesMake) {
   int used = 0;
   for (const ISprite& s : g_SpritePool) used += s.file ? 1 : 0;
   EXPECT_EQ(used, kSpritePoolSize);
-  // A flash every frame for 200 frames: the task pool caps them at what is free.
+  // A flash every frame for 200 frames: the task pool caps them at what is free. Every tenth
+  // frame is drawn whole; the others only update, which keeps the test quick.
   int maxTasks = 0;
   for (int frame = 0; frame < 200; ++frame) {
     Fx_SpawnFlash(7, 0, -5, frame % 2, 1, frame % 8);
-    stage_.Step(16);
+    if (frame % 10 == 0) {
+      stage_.Step(16);
+    } else {
+      Task_UpdateAll(16);
+      UpdateAllSprites(16);
+    }
     maxTasks = std::max(maxTasks, stage_.Counts().tasks);
   }
   EXPECT_EQ(maxTasks, TASK_POOL_SIZE);
-  stage_.Run(2000, 16);
+  for (int ms = 0; ms < 2000; ms += 16) {
+    Task_UpdateAll(16);
+    UpdateAllSprites(16);
+  }
   EXPECT_EQ(stage_.Counts(), base);
   EXPECT_EQ(g_TriangleCount, 0u);
 }

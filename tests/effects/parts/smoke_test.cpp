@@ -95,8 +95,8 @@ TEST_F(FxTest, ALongerStreamPuffsMoreOften) {
     Open();
     const Vec3 a(5, 1, -5);
     ASSERT_NE(Fx_SmokeRed(a, a + Vec3(0, 0, c.length), 0), nullptr);
-    // 1 ms frames for 350 ms: one puff at every multiple of the period; none dies that early.
-    stage_.Run(350, 1);
+    // 1 ms updates for 350 ms: one puff at every multiple of the period; none dies that early.
+    for (int ms = 0; ms < 350; ++ms) Task_UpdateAll(1);
     EXPECT_EQ(Owned("smoke_r.spk"), (int)(350 / c.period));
     stage_.Close();
     opened_ = false;
@@ -107,9 +107,9 @@ TEST_F(FxTest, ALongerStreamPuffsMoreOften) {
   const Vec3 a(5, 1, -5);
   TaskSlot* t = Fx_SmokeRed(a, a, 0);
   ASSERT_NE(t, nullptr);
-  stage_.Run(1800, 16);
+  for (int ms = 0; ms < 1800; ms += 10) Task_UpdateAll(10);
   EXPECT_EQ(Owned("smoke_r.spk"), 0);
-  stage_.Step(16);
+  Task_UpdateAll(10);
   EXPECT_FALSE(Fx_IsRunning());
 }
 
