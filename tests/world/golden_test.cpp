@@ -43,19 +43,7 @@ TEST_P(MapGoldenTest, SmallDemoMapWithReflectingWater) {
   testkit::PngImage want, got;
   ASSERT_TRUE(testkit::ReadPng(golden, &want)) << golden;
   ASSERT_TRUE(testkit::ReadPng(dump, &got));
-  ASSERT_EQ(want.width, got.width);
-  ASSERT_EQ(want.height, got.height);
-  // At most one level per channel on at most 0.1 % of the pixels.
-  size_t off = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) {
-    if (want.pixels[i] == got.pixels[i]) continue;
-    for (int c = 0; c < 3; ++c) {
-      int a = (want.pixels[i] >> (c * 8)) & 0xFF, b = (got.pixels[i] >> (c * 8)) & 0xFF;
-      ASSERT_LE(std::abs(a - b), 1) << "pixel " << i % want.width << "," << i / want.width;
-    }
-    ++off;
-  }
-  EXPECT_LE(off, want.pixels.size() / 1000);
+  EXPECT_EQ(testkit::GoldenMismatch(want, got), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, MapGoldenTest,

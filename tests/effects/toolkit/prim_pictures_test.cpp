@@ -38,15 +38,7 @@ class PrimPictureTest : public PrimTest {
     testkit::PngImage want, got;
     ASSERT_TRUE(testkit::ReadPng(golden, &want)) << golden;
     ASSERT_TRUE(testkit::ReadPng(dump, &got));
-    ASSERT_EQ(want.pixels.size(), got.pixels.size());
-    size_t off = 0;
-    for (size_t i = 0; i < want.pixels.size(); ++i) {
-      if (want.pixels[i] == got.pixels[i]) continue;
-      for (int c = 0; c < 3; ++c)
-        ASSERT_LE(std::abs((int)(want.pixels[i] >> (8 * c) & 0xFF) - (int)(got.pixels[i] >> (8 * c) & 0xFF)), 1);
-      ++off;
-    }
-    EXPECT_LE(off, want.pixels.size() / 1000);
+    EXPECT_EQ(testkit::GoldenMismatch(want, got), "");
   }
 };
 
