@@ -162,6 +162,15 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {11,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "rockpiece.spk", "explode00.spk"},
+       {"effect06.bmp"},
+       {"a33", "se107", "se109", "se082", "se062", "se060", "se061", "se023", "se024", "se025", "se937"}, {}, {}},
+      {15,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "light_f.spk", "smoke_s.spk"},
+       {"effect06.bmp"}, {"b33", "se107", "se109", "b33a", "se082", "b33b", "b33c", "b33d", "b33e", "b33f"}, {}, {}},
   };
   return kRows;
 }
@@ -176,6 +185,7 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "smoke_l.spk") return {{"SMOKE_L", 6, 100}};
   if (file == "freeze.spk") return {{"FREEZE", 3, 100}};
   if (file == "icewall.spk") return {{"ICEWALL", 3, 100}};
+  if (file == "rockpiece.spk") return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};
   if (file == "icepiece.spk") return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};
   if (file == "shock.spk") return {{"SHOCK", 3, 100}};
   if (file == "thunder3.spk") return {{"THUNDER3", 5, 100}};
