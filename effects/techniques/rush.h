@@ -14,8 +14,6 @@ struct TaskSlot;
 void Tech11_Sparks(float x, float y, float z, float dx, float dy, float dz, int colour);
 // The caster's end callback while it fades: the toolkit's stop on the last pattern.
 inline constexpr BOOL (*Tech11_OnAnimEnd)(ISprite*, DWORD, DWORD_PTR) = Fx_StopAtAnimEnd;
-// One flying shard, "PIECE1" to "PIECE4" of the file by piece 0 to 3, for 400 ms.
-void Fx_IcePieces(const char* spriteFile, int piece, float x, float y, float z, float scale);
 
 // ---- warp rush (11) ----
 

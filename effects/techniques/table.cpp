@@ -3,6 +3,7 @@
 // plain action.
 #include "battle/effect_calls.h"
 #include "effects/techniques/ice_pillars.h"
+#include "effects/techniques/ice_walls.h"
 #include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
@@ -46,8 +47,8 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 114
     {nullptr, TechSmokeScreen_Start}, // 115 smoke screen
     {nullptr, TechFlashBurst_Start}, // 116 flash burst
-    {nullptr, nullptr},              // 117
-    {nullptr, nullptr},              // 118
+    {nullptr, TechIceWall_Start},    // 117 ice wall
+    {nullptr, TechRockWall_Start},   // 118 rock wall
     {nullptr, TechWhiteSparkBurst_Start}, // 119 white spark burst
     {nullptr, TechRisingSpiral_Start},  // 120 rising spiral
 };

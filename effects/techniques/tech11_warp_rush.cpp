@@ -3,6 +3,7 @@
 // back onto its place amid rock fragments and explosions.
 #include "core/random.h"
 #include "core/task.h"
+#include "effects/techniques/ice_walls.h"
 #include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "media/d3dmath.h"
