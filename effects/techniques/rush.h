@@ -15,6 +15,20 @@ void Tech11_Sparks(float x, float y, float z, float dx, float dy, float dz, int 
 // The caster's end callback while it fades: the toolkit's stop on the last pattern.
 inline constexpr BOOL (*Tech11_OnAnimEnd)(ISprite*, DWORD, DWORD_PTR) = Fx_StopAtAnimEnd;
 
+// The rushes' opening, steps 0 to 3: the chant with the caster's voice, the camera to the main
+// target while the caster fades out, the caster back `side` units to the target's +x, the cast
+// with its sound. Fills the caster's and the target's places (the target's twice) as the steps
+// close.
+struct TechRushOpening {
+  const char* voice;
+  float side;
+  const char* castSound;
+};
+void TechRush_Opening(EffectScript* r, const TechRushOpening& o, Vec3* casterHome, Vec3* targetHome,
+                      Vec3* targetCopy);
+// The caster fades out once and stays on the fade's last pattern.
+void TechRush_FadeOut(ISprite* caster);
+
 // ---- warp rush (11) ----
 
 // A blow of the rush: the step time it lands after, the direction of its burst (kind 0 to 3)

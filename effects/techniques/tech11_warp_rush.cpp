@@ -31,10 +31,6 @@ void Place(ISprite* unit, const Vec3& p) {
   if (unit) unit->SetPosition(p);
 }
 
-void FadeOut(ISprite* caster) {
-  if (caster && caster->SetAnimation("FADEOUT", FX_FLAGS_ONCE, 0)) caster->SetEndCallback(Tech11_OnAnimEnd, 0);
-}
-
 // The next blow due, at most one per update.
 void Blow(TechWarpRushRecord* r) {
   int i = 0;
@@ -159,6 +155,44 @@ void Tech11_Sparks(float x, float y, float z, float dx, float dy, float dz, int 
   }
 }
 
+void TechRush_FadeOut(ISprite* caster) {
+  if (caster && caster->SetAnimation("FADEOUT", FX_FLAGS_ONCE, 0)) caster->SetEndCallback(Tech11_OnAnimEnd, 0);
+}
+
+void TechRush_Opening(EffectScript* r, const TechRushOpening& o, Vec3* casterHome, Vec3* targetHome,
+                      Vec3* targetCopy) {
+  ISprite* a = Tech_Caster(r);
+  switch (r->step) {
+    case 0:
+      Tech_PlaySound(o.voice);
+      TechSolo_BeginChant(a);
+      Fx_PlayAria(a, 9);
+      Fx_ElementAuraAtUnit(a, 6);
+      Fx_NextStep(r);
+      break;
+    case 1: {
+      if (!Fx_StepWait(r, 800)) break;
+      *targetHome = *targetCopy = Tech_UnitPosition(Tech_Target(r));
+      const Vec3 look = *targetHome + Vec3(0, 1, 0);
+      FxCam_MoveTo(800, &look, FxCam_GetYaw() + 15 * kDegree, FxCam_GetPitch() - 10 * kDegree, FxCam_GetDistance(),
+                   0);
+      TechRush_FadeOut(a);
+      break;
+    }
+    case 2:
+      if (!Fx_StepWait(r, 300)) break;
+      *casterHome = Tech_UnitPosition(a);
+      Place(a, *targetHome + Vec3(o.side, 0, 0));
+      Fx_PlayLabel(a, "FADEIN", 0);
+      break;
+    case 3:
+      if (!Fx_StepWait(r, 300)) break;
+      Tech_PlaySound(o.castSound);
+      Fx_PlayCast(a, 9);
+      break;
+  }
+}
+
 TechWarpRushRecord* TechWarpRushRecord_Init(TechWarpRushRecord* r) { return r; }
 
 int TechWarpRush_Frame(TaskSlot* task, UINT message, DWORD ms) {
@@ -171,35 +205,14 @@ int TechWarpRush_Frame(TaskSlot* task, UINT message, DWORD ms) {
   ISprite* a = Tech_Caster(r);
   switch (r->step) {
     case 0:
-      Tech_PlaySound("a33");
-      TechSolo_BeginChant(a);
-      Fx_PlayAria(a, 9);
-      Fx_ElementAuraAtUnit(a, 6);
-      Fx_NextStep(r);
-      break;
-    case 1: {
-      if (!Fx_StepWait(r, 800)) break;
-      r->targetHome = r->targetPos = Tech_UnitPosition(Tech_Target(r));
-      const Vec3 look = r->targetHome + Vec3(0, 1, 0);
-      FxCam_MoveTo(800, &look, FxCam_GetYaw() + 15 * kDegree, FxCam_GetPitch() - 10 * kDegree, FxCam_GetDistance(),
-                   0);
-      FadeOut(a);
-      break;
-    }
+    case 1:
     case 2:
-      if (!Fx_StepWait(r, 300)) break;
-      r->casterHome = Tech_UnitPosition(a);
-      Place(a, r->targetHome + Vec3(6, 0, 0));
-      Fx_PlayLabel(a, "FADEIN", 0);
-      break;
     case 3:
-      if (!Fx_StepWait(r, 300)) break;
-      Fx_PlayCast(a, 9);
-      Tech_PlaySound("se082");
+      TechRush_Opening(r, {"a33", 6, "se082"}, &r->casterHome, &r->targetHome, &r->targetPos);
       break;
     case 4:
       Rush(r, ms);
-      if (Fx_StepWait(r, 5000)) FadeOut(a);
+      if (Fx_StepWait(r, 5000)) TechRush_FadeOut(a);
       break;
     case 5:
       if (!Fx_StepWait(r, 300)) break;

@@ -20,16 +20,11 @@ const JuggleStrike g_JuggleStrikes[JUGGLE_STRIKES] = {
 };
 
 namespace {
-constexpr float kDegree = 3.14159265358979f / 180.0f;
 const char* const kPreload[10] = {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk",
                                   "light_o.spk", "light_w.spk", "light_s.spk", "light_f.spk", "smoke_s.spk"};
 
 void Place(ISprite* unit, const Vec3& p) {
   if (unit) unit->SetPosition(p);
-}
-
-void FadeOut(ISprite* caster) {
-  if (caster && caster->SetAnimation("FADEOUT", FX_FLAGS_ONCE, 0)) caster->SetEndCallback(Tech11_OnAnimEnd, 0);
 }
 
 // Marks of the period that the last ms passed inside a window opening at `from`; the mark at the
@@ -108,32 +103,11 @@ void Update(EffectScript* script, DWORD ms) {
   ISprite* a = Tech_Caster(r);
   switch (r->step) {
     case 0:
-      Tech_PlaySound("b33");
-      TechSolo_BeginChant(a);
-      Fx_PlayAria(a, 9);
-      Fx_ElementAuraAtUnit(a, 6);
-      Fx_NextStep(r);
-      break;
-    case 1: {
-      if (!Fx_StepWait(r, 800)) break;
-      r->origin = r->base = Tech_UnitPosition(Tech_Target(r));
-      const Vec3 look = r->origin + Vec3(0, 1, 0);
-      FxCam_MoveTo(800, &look, FxCam_GetYaw() + 15 * kDegree, FxCam_GetPitch() - 10 * kDegree, FxCam_GetDistance(),
-                   0);
-      FadeOut(a);
-      break;
-    }
+    case 1:
     case 2:
-      if (!Fx_StepWait(r, 300)) break;
-      r->home = Tech_UnitPosition(a);
-      Place(a, r->origin + Vec3(2.5f, 0, 0));
-      Fx_PlayLabel(a, "FADEIN", 0);
-      break;
     case 3:
-      if (!Fx_StepWait(r, 300)) break;
-      Tech_PlaySound("b33a");
-      Fx_PlayCast(a, 9);
-      r->offset = Vec3(0, 0, 0);
+      // The offset is zero from the start: the loop has not begun.
+      TechRush_Opening(r, {"b33", 2.5f, "b33a"}, &r->home, &r->origin, &r->base);
       break;
     case 4:
       Voices(r);
@@ -143,7 +117,7 @@ void Update(EffectScript* script, DWORD ms) {
       if (r->stepMs > 2800 && r->stepMs < 4000)
         for (DWORD n = TicksInside(300, 2800, r->stepMs, ms); n > 0; --n) Tech_Impact();
       Burn(r, ms);
-      if (Fx_StepWait(r, 7000)) FadeOut(a);
+      if (Fx_StepWait(r, 7000)) TechRush_FadeOut(a);
       break;
     case 5:
       if (!Fx_StepWait(r, 300)) break;

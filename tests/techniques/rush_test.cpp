@@ -285,6 +285,23 @@ TEST_P(RushPartsTest, JuggleBurnsWithBakeOrElseDamage) {
   }
 }
 
+TEST_P(RushPartsTest, CutShortTheTargetStaysWhereTheRushLeftIt) {
+  for (int id : {11, 15}) {
+    SCOPED_TRACE("effect " + std::to_string(id));
+    ASSERT_TRUE(bench_.Place({1}, {2}));
+    const Vec3 home = Tech_UnitPosition(bench_.targets[0]);
+    ASSERT_NE(bench_.Start(id), nullptr);
+    ASSERT_NE((RunTo<EffectScript>(4, 3000)), nullptr);  // knocked back and lifted, or looping
+    bench_.Step(dt());
+    const Vec3 left = Tech_UnitPosition(bench_.targets[0]);
+    EXPECT_GT(Vec3_Length(left - home), 0.5f);
+    bench_.stage.EndBattle();
+    bench_.Settle(500, dt());
+    EXPECT_LT(Vec3_Length(Tech_UnitPosition(bench_.targets[0]) - left), 1e-6f);
+    EXPECT_EQ(bench_.Leaks(), "");
+  }
+}
+
 INSTANTIATE_BENCH_PATHS(RushPartsTest);
 
 }  // namespace
