@@ -57,66 +57,69 @@ std::vector<DWORD> ExpectedHitMarks(int id, DWORD dt) {
 
 class RushScoreTest : public TechniqueTest {
  protected:
-  void PlaysItsScore(const ScoreRow& row);
+  void PlaysItsScore(const ScoreRow& row, int n);
 };
 
-// The score's steps, sounds and hits over 1, 3 and 16 targets; only the main target travels.
-void RushScoreTest::PlaysItsScore(const ScoreRow& row) {
-  for (int n : {1, 3, 16}) {
-    SCOPED_TRACE("effect " + std::to_string(row.id) + ", " + std::to_string(n) + " targets");
-    ASSERT_TRUE(bench_.Place({1}, std::vector<int>((size_t)n, 2)));
-    std::vector<Vec3> homes;
-    for (ISprite* t : bench_.targets) homes.push_back(Tech_UnitPosition(t));
-    const Vec3 casterHome = Tech_UnitPosition(bench_.casters[0]);
-    ASSERT_NE(bench_.Start(row.id), nullptr);
-    bench_.RunToEnd(dt());
-    const testkit::BenchTrace& t = bench_.trace;
+// The score's steps, sounds and hits over n targets; only the main target travels.
+void RushScoreTest::PlaysItsScore(const ScoreRow& row, int n) {
+  SCOPED_TRACE("effect " + std::to_string(row.id) + ", " + std::to_string(n) + " targets");
+  ASSERT_TRUE(bench_.Place({1}, std::vector<int>((size_t)n, 2)));
+  std::vector<Vec3> homes;
+  for (ISprite* t : bench_.targets) homes.push_back(Tech_UnitPosition(t));
+  const Vec3 casterHome = Tech_UnitPosition(bench_.casters[0]);
+  ASSERT_NE(bench_.Start(row.id), nullptr);
+  bench_.RunToEnd(dt());
+  const testkit::BenchTrace& t = bench_.trace;
 
-    const std::vector<DWORD> marks = ExpectedHitMarks(row.id, dt());
-    const std::vector<DWORD> hits = ImpactsInStep(row.hitStep);
-    ASSERT_EQ(hits.size(), marks.size()) << t.Dump();
-    for (size_t i = 0; i < hits.size(); ++i) {
-      EXPECT_GE(hits[i], marks[i]) << "hit " << i;
-      EXPECT_LE(hits[i], marks[i] + dt()) << "hit " << i;
-    }
-    if (row.id == 11) {
-      // 17 blows, 4 or 5 on the fountain, and the landing about 620 ms into the fall.
-      EXPECT_TRUE(hits.size() == 21 || hits.size() == 22);
-      const std::vector<DWORD> landing = ImpactsInStep(6);
-      ASSERT_EQ(landing.size(), 1u);
-      EXPECT_GT(landing[0], 560u);
-      EXPECT_LT(landing[0], 680u);
-      EXPECT_EQ(t.CountSound("se937"), 1);
-    } else {
-      EXPECT_EQ(t.impacts.size(), 19u);
-    }
-    std::vector<const testkit::BenchSound*> plays;
-    for (const testkit::BenchSound& s : t.sounds)
-      if (s.event == SOUND_FILE_PLAY) plays.push_back(&s);
-    ASSERT_EQ(plays.size(), row.sounds.size()) << t.Dump();
-    for (size_t i = 0; i < plays.size(); ++i) {
-      EXPECT_EQ(plays[i]->name, row.sounds[i].name) << i;
-      EXPECT_EQ(plays[i]->step, row.sounds[i].step) << plays[i]->name;
-      EXPECT_EQ(plays[i]->volume, 0) << plays[i]->name;
-    }
-
-    // Only the main target travels, and it ends where it stood; the caster comes home.
-    bool moved = false;
-    for (const testkit::BenchFrame& f : t.frames) {
-      moved |= Vec3_Length(f.targets[0].position - homes[0]) > 1.0f;
-      for (size_t i = 1; i < f.targets.size(); ++i)
-        ASSERT_LT(Vec3_Length(f.targets[i].position - homes[i]), 1e-6f) << "target " << i << " moved";
-    }
-    EXPECT_TRUE(moved);
-    const testkit::BenchFrame& last = t.frames.back();
-    EXPECT_LT(Vec3_Length(last.targets[0].position - homes[0]), 1e-6f);
-    EXPECT_LT(Vec3_Length(last.casters[0].position - casterHome), 1e-6f);
-    CheckScore(row.steps);
+  const std::vector<DWORD> marks = ExpectedHitMarks(row.id, dt());
+  const std::vector<DWORD> hits = ImpactsInStep(row.hitStep);
+  ASSERT_EQ(hits.size(), marks.size()) << t.Dump();
+  for (size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_GE(hits[i], marks[i]) << "hit " << i;
+    EXPECT_LE(hits[i], marks[i] + dt()) << "hit " << i;
   }
+  if (row.id == 11) {
+    // 17 blows, 4 or 5 on the fountain, and the landing about 620 ms into the fall.
+    EXPECT_TRUE(hits.size() == 21 || hits.size() == 22);
+    const std::vector<DWORD> landing = ImpactsInStep(6);
+    ASSERT_EQ(landing.size(), 1u);
+    EXPECT_GT(landing[0], 560u);
+    EXPECT_LT(landing[0], 680u);
+    EXPECT_EQ(t.CountSound("se937"), 1);
+  } else {
+    EXPECT_EQ(t.impacts.size(), 19u);
+  }
+  std::vector<const testkit::BenchSound*> plays;
+  for (const testkit::BenchSound& s : t.sounds)
+    if (s.event == SOUND_FILE_PLAY) plays.push_back(&s);
+  ASSERT_EQ(plays.size(), row.sounds.size()) << t.Dump();
+  for (size_t i = 0; i < plays.size(); ++i) {
+    EXPECT_EQ(plays[i]->name, row.sounds[i].name) << i;
+    EXPECT_EQ(plays[i]->step, row.sounds[i].step) << plays[i]->name;
+    EXPECT_EQ(plays[i]->volume, 0) << plays[i]->name;
+  }
+
+  // Only the main target travels, and it ends where it stood; the caster comes home.
+  bool moved = false;
+  for (const testkit::BenchFrame& f : t.frames) {
+    moved |= Vec3_Length(f.targets[0].position - homes[0]) > 1.0f;
+    for (size_t i = 1; i < f.targets.size(); ++i)
+      ASSERT_LT(Vec3_Length(f.targets[i].position - homes[i]), 1e-6f) << "target " << i << " moved";
+  }
+  EXPECT_TRUE(moved);
+  const testkit::BenchFrame& last = t.frames.back();
+  EXPECT_LT(Vec3_Length(last.targets[0].position - homes[0]), 1e-6f);
+  EXPECT_LT(Vec3_Length(last.casters[0].position - casterHome), 1e-6f);
+  CheckScore(row.steps);
 }
 
-TEST_P(RushScoreTest, WarpRushPlaysItsScoreHitsOnTimeAndPutsTheTargetBack) { PlaysItsScore(kScores[0]); }
-TEST_P(RushScoreTest, JugglePlaysItsScoreHitsOnTimeAndPutsTheTargetBack) { PlaysItsScore(kScores[1]); }
+// One case per effect and count of targets, so that each runs in its own process.
+TEST_P(RushScoreTest, WarpRushOnOneTarget) { PlaysItsScore(kScores[0], 1); }
+TEST_P(RushScoreTest, WarpRushOnThreeTargets) { PlaysItsScore(kScores[0], 3); }
+TEST_P(RushScoreTest, WarpRushOnSixteenTargets) { PlaysItsScore(kScores[0], 16); }
+TEST_P(RushScoreTest, JuggleOnOneTarget) { PlaysItsScore(kScores[1], 1); }
+TEST_P(RushScoreTest, JuggleOnThreeTargets) { PlaysItsScore(kScores[1], 3); }
+TEST_P(RushScoreTest, JuggleOnSixteenTargets) { PlaysItsScore(kScores[1], 16); }
 
 INSTANTIATE_BENCH_PATHS(RushScoreTest);
 
