@@ -211,6 +211,7 @@ int TechniqueColourCode(const std::string& file) {
   }
   if (file == "heart.spk" || file == "poison.spk") return file == "heart.spk" ? 4 : 1;
   if (file == "flame2.spk") return 9;
+  if (file == "rock.spk") return 5;
   return file.rfind("explode", 0) == 0 ? 5 : 6;
 }
 
