@@ -2,11 +2,14 @@
 // 1, 3 and 16 units, the three waves however long a frame, the earth's darkening smoke and the
 // sprites without Direct3D.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "effects/techniques/element_areas.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/toolkit/fx_prim.h"
+#include "core/log.h"
 #include "tests/techniques/technique_fixture.h"
 
 namespace {
@@ -201,6 +204,21 @@ TEST_P(ElementAreaTest, GreenThrowsLightSparksInsteadOfRingsWithoutDirect3D) {
   size_t sparks = 0;
   for (const char* size : {"SS", "S", "M", "L"}) sparks += Playing("light_g.spk", size).size();
   EXPECT_EQ(sparks, threeD() ? 0u : 16u * 3);
+}
+
+TEST_P(ElementAreaTest, SeventeenUnitsKeepTheFirstSixteenWithALogLine) {
+  Place(17);
+  RestartLog();
+  TaskSlot* task = TechElementArea_StartIce(bench_.targets.data(), 17);
+  ASSERT_NE(task, nullptr);
+  const auto* r = reinterpret_cast<const TechElementAreaRecord*>(task->user);
+  EXPECT_EQ(r->variant, (DWORD)TECH_AREA_ICE);
+  EXPECT_EQ(r->count, 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r->positions[i].z, Tech_UnitPosition(bench_.targets[(size_t)i]).z) << i;
+  std::ifstream in(testkit::GameDir() + "/qlon.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("17 given, the first 16 kept"), std::string::npos) << log;
+  bench_.stage.EndBattle();
 }
 
 INSTANTIATE_BENCH_PATHS(ElementAreaTest);
