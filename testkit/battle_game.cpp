@@ -258,6 +258,10 @@ void AddTechniques(std::vector<ItemRecord>* abilities, std::vector<RaceRecord>* 
       Ability(kBarrierTech, "Barrier", 0x3, ITEM_KIND_SPECIAL, 6, 4, "A wall of light*before the party."),
       Ability(kTwinStrike, "Twin Strike", 0x100, ITEM_KIND_ATTACK, 5, 1, "Two strike as one."),
   };
+  ItemRecord quake = Ability(kQuakeTech, "Quake", 0x103, ITEM_KIND_ATTACK, 6, 1, "Earth on every foe.");
+  quake.performType = 2;  // shown by the effect in its first slot
+  quake.slots[0] = (float)kQuakeEffect;
+  abilities->push_back(quake);
   static const char* const kNames[8] = {"Wisp", "Bramble", "Ember", "Frostling", "Gale", "Pebblekin", "Thornback",
                                         "Tidecaller"};
   for (int n = 0; n < 8; ++n) {

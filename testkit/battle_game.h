@@ -26,6 +26,8 @@ constexpr int kEnemyRaces[2] = {21, 22};
 // more MP than race 2 has; the list holds eight, two more than it shows.
 constexpr int kHealTech = 11, kFlareTech = 12, kMendTech = 13;  // one ally, every enemy, every ally
 constexpr int kBarrierTech = 22, kTwinStrike = 29;               // the party; one enemy
+// Race 3's earth on every enemy, shown by the earth area effect (110).
+constexpr int kQuakeTech = 31, kQuakeEffect = 110;
 constexpr int kFriendRaces[8] = {9, 10, 11, 12, 13, 14, 15, 16};
 constexpr int kCostlyFriend = 15;
 // The friend list's longest row in bytes (name, padding, five number columns), for drive files.

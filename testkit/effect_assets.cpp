@@ -175,6 +175,13 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
         "light_s.spk", "light_f.spk", "smoke_s.spk"},
        {"effect06.bmp"}, {"b33", "se107", "se109", "b33a", "se082", "b33b", "b33c", "b33d", "b33e", "b33f"}, {}, {}},
+      {110, {"rock.spk", "smoke_s.spk", "smoke_l.spk", "explode00.spk"}, {"frame.bmp"},
+       {"se023", "se024", "se025", "se060", "se061", "se062"}, {}, {}},
+      {111, {"freeze.spk", "twinkle.spk", "smoke_l.spk", "smoke_s.spk"}, {"ice_10.bmp"},
+       {"se050", "se051", "se052", "se093", "se112"}, {}, {}},
+      {112, {"light_g.spk"}, {"effect07.bmp"}, {"se075", "se044"}, {}, {}},
+      {113, {"light_f.spk", "smoke_s.spk", "light_o.spk"}, {}, {"se063", "se064"}, {}, {}},
+      {114, {"light_b.spk", "explode3.spk"}, {"thunder.bmp"}, {"se062", "se060"}, {}, {}},
   };
   return kRows;
 }
@@ -188,6 +195,7 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "smoke_s.spk") return {{"SMOKE", 6, 100}};
   if (file == "smoke_l.spk") return {{"SMOKE_L", 6, 100}};
   if (file == "freeze.spk") return {{"FREEZE", 3, 100}};
+  if (file == "rock.spk") return {{"ROCK", 3, 100}};
   if (file == "icewall.spk") return {{"ICEWALL", 3, 100}};
   if (file == "icepiece.spk" || file == "rockpiece.spk")
     return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};

@@ -2,6 +2,7 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/element_areas.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/ice_walls.h"
 #include "effects/techniques/rush.h"
@@ -40,11 +41,11 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, TechFallingTwinkles_Start}, // 107 falling twinkles
     {nullptr, TechHeart_Start},      // 108 hearts
     {nullptr, TechBlueShower_Start}, // 109 blue shower
-    {nullptr, nullptr},              // 110
-    {nullptr, nullptr},              // 111
-    {nullptr, nullptr},              // 112
-    {nullptr, nullptr},              // 113
-    {nullptr, nullptr},              // 114
+    {nullptr, TechElementArea_StartRock},  // 110 earth area
+    {nullptr, TechElementArea_StartIce},  // 111 ice area
+    {nullptr, TechElementArea_StartGreen},  // 112 green light area
+    {nullptr, TechElementArea_StartFire},  // 113 fire area
+    {nullptr, TechElementArea_StartThunder},  // 114 thunder area
     {nullptr, TechSmokeScreen_Start}, // 115 smoke screen
     {nullptr, TechFlashBurst_Start}, // 116 flash burst
     {nullptr, TechIceWall_Start},    // 117 ice wall

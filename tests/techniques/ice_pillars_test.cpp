@@ -6,22 +6,9 @@
 
 namespace {
 
-// The live pillars on the task pool.
-std::vector<SphereRecord*> Pillars() {
-  std::vector<SphereRecord*> out;
-  for (int i = 0; i < TASK_POOL_SIZE; ++i) {
-    TaskSlot* t = &g_TaskPool[i];
-    if (t->active && t->proc == FxPrim_SphereProc && t->user) {
-      auto* s = reinterpret_cast<SphereRecord*>(t->user);
-      if (s->fn == Fx_PillarUpdate) out.push_back(s);
-    }
-  }
-  return out;
-}
-
 // Lets every pillar and what it left run out.
 void RunOut(testkit::TechniqueBench& bench, DWORD dt) {
-  for (int i = 0; i < 1000 && !Pillars().empty(); ++i) bench.Step(dt);
+  for (int i = 0; i < 1000 && !LivePillars().empty(); ++i) bench.Step(dt);
   bench.Settle(2600, dt);
 }
 
@@ -48,7 +35,7 @@ TEST_P(IcePillarTest, GrowthStopsWithinATenthOfTheMaximumAndStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fx_IcePillar(7, 0, -5, 0, 1, 0, 400, &c.preset, 0);
-    std::vector<SphereRecord*> p = Pillars();
+    std::vector<SphereRecord*> p = LivePillars();
     ASSERT_EQ(p.size(), 1u);
     for (int i = 0; i < 3; ++i) bench_.Step(c.dt);
     const float y = p[0]->params.scale.y;
@@ -69,7 +56,7 @@ TEST_P(IcePillarTest, ScrollZeroKeepsTextureAndAlphaAndTheScrollFadesTheFoot) {
     SCOPED_TRACE(scroll);
     const PillarPreset preset = {Vec3(50, 200, 50), Vec3(2, 6, 2), scroll, 0};
     Fx_IcePillar(7, 0, -5, 0, 1, 0, 400, &preset, 0);
-    std::vector<SphereRecord*> p = Pillars();
+    std::vector<SphereRecord*> p = LivePillars();
     ASSERT_EQ(p.size(), 1u);
     auto read = [&] {
       void* data = nullptr;
@@ -121,11 +108,11 @@ TEST_P(IcePillarTest, TheEndShattersWithSoundsByFlagAndHeight) {
     SCOPED_TRACE(std::string(c.rock ? "rock" : "ice") + " flag " + std::to_string(c.flag) + " max " +
                  std::to_string(c.preset->maxSize.y));
     (c.rock ? Fx_RockPillar : Fx_IcePillar)(7, 0, -5, 0, 1, 0, 300, c.preset, c.flag);
-    ASSERT_EQ(Pillars().size(), 1u);
+    ASSERT_EQ(LivePillars().size(), 1u);
     const size_t before = bench_.trace.sounds.size();
     const DWORD shardsBefore = FxPrim_CountTriangles();
-    for (DWORD t = 0; t <= 300 + dt() && !Pillars().empty(); t += dt()) bench_.Step(dt());
-    EXPECT_TRUE(Pillars().empty());
+    for (DWORD t = 0; t <= 300 + dt() && !LivePillars().empty(); t += dt()) bench_.Step(dt());
+    EXPECT_TRUE(LivePillars().empty());
     std::vector<std::string> played;
     for (size_t i = before; i < bench_.trace.sounds.size(); ++i)
       if (!bench_.trace.sounds[i].name.empty() && bench_.trace.sounds[i].event == 0)
@@ -165,7 +152,7 @@ TEST_P(IceTrailTest, UnitsCloseTogetherTravelThirtyMillisecondsWithoutATravellin
   ASSERT_TRUE(travel && next);
   EXPECT_GE(next->startMs - travel->startMs, 30u);
   EXPECT_LE(next->startMs - travel->startMs, 30u + 2 * dt());
-  EXPECT_TRUE(Pillars().empty());
+  EXPECT_TRUE(LivePillars().empty());
   EXPECT_EQ(bench_.trace.CountSound("se052"), 0);
   bench_.RunToEnd(dt());
   EXPECT_EQ(bench_.trace.impacts.size(), 2u);
@@ -189,7 +176,7 @@ TEST_P(IceFieldTest, SixHitsPerTargetAndRingsOfTenAndFifteen) {
     if (threeD()) {
       // The three large pillars of step 3 and the two rings still stand.
       int inner = 0, outer = 0, big = 0;
-      for (SphereRecord* p : Pillars()) {
+      for (SphereRecord* p : LivePillars()) {
         Vec3 d = p->params.position - centre;
         d.y = 0;
         const float r = Vec3_Length(d);
@@ -246,7 +233,7 @@ TEST_P(IceWallUnitTest, TwelveTicksThenTheColourBackWithoutHitsOrLabels) {
   while (task->active && task->proc == TechIceWallUnit_Frame && ms < 10000) {
     bench_.Step(dt());
     ms += dt();
-    maxPillars = std::max(maxPillars, Pillars().size());
+    maxPillars = std::max(maxPillars, LivePillars().size());
     if (!task->active || task->proc != TechIceWallUnit_Frame) break;
     const auto* r = reinterpret_cast<IceWallUnitRecord*>(task->user);
     if (r->step != lastStep) stepStarts.push_back(ms), lastStep = r->step;

@@ -11,11 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/protocol.h"
+#include "effects/toolkit/fx_prim.h"
 #include "effects/toolkit/fx.h"
 #include "media/sprite.h"
 #include "testkit/technique_bench.h"
 #include "testkit/testdir.h"
+
+// The ice and earth pillars standing on the task pool.
+inline std::vector<SphereRecord*> LivePillars() {
+  std::vector<SphereRecord*> out;
+  for (int i = 0; i < TASK_POOL_SIZE; ++i) {
+    TaskSlot* t = &g_TaskPool[i];
+    if (t->active && t->proc == FxPrim_SphereProc && t->user) {
+      auto* s = reinterpret_cast<SphereRecord*>(t->user);
+      if (s->fn == Fx_PillarUpdate) out.push_back(s);
+    }
+  }
+  return out;
+}
 
 struct BenchPath {
   bool threeD;
