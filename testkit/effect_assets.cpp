@@ -162,6 +162,11 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {8, {"light_o.spk", "explode00.spk"},
+       {"shadow.bmp", "effect06.bmp", "effect12.bmp", "effect24.bmp", "cloud.bmp", "star02.bmp", "fall.bmp"},
+       {"se107", "se104", "se131", "se934", "se936", "se082", "se100", "se109", "se930", "se933", "se928", "se925",
+        "se926", "se929", "se937", "se062", "se077", "se078", "se079"},
+       {"PHOENIX.m"}, {"EternalFlame.avi"}},
   };
   return kRows;
 }
@@ -232,7 +237,9 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, false, picture});
+        // Sky layers that cover the view show as soft glows on black, not a sheet.
+        const bool glow = t == "star02.bmp" || t == "fall.bmp";
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, glow, picture});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});

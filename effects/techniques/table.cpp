@@ -2,6 +2,7 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/eternal_flame.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
@@ -14,7 +15,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech05_Start, nullptr},         // 5 thunderstorm
     {nullptr, nullptr},              // 6
     {nullptr, nullptr},              // 7
-    {nullptr, nullptr},              // 8
+    {TechEternalFlame_Start, nullptr},  // 8 eternal flame
     {Tech09_Start, nullptr},         // 9 crimson burst
     {TechIceField_Start, nullptr},   // 10 ice field
     {nullptr, nullptr},              // 11

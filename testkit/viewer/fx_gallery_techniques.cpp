@@ -18,6 +18,7 @@ struct TechniquePage {
   int caster;
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
+  bool pair = false;         // a combination: a partner caster beside the first, pair 0x10000
 };
 
 const TechniquePage kPages[] = {
@@ -50,6 +51,7 @@ const TechniquePage kPages[] = {
     {"tech120", 120, 0, 1, 3, {1000, 2260}},
     {"tech3", 3, 0, 1, 3, {2600, 3100}},
     {"tech10", 10, 0, 1, 3, {2400, 2700}},
+    {"tech8", 8, 0, 1, 3, {2700, 3600, 4350, 5700, 7700, 9200, 10200, 11200, 12200, 13600, 14300, 15750, 16800, 18750, 20750}, true},
 };
 
 }  // namespace
@@ -67,12 +69,14 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
   testkit::TechniqueBench bench;
   testkit::TechniqueBenchOptions o;
   o.stage = options;
-  if (!bench.Open(o) || !bench.Place({page->caster}, std::vector<int>((size_t)targets, 2))) {
+  std::vector<int> casters = {page->caster};
+  if (page->pair) casters.push_back(page->caster + 3);
+  if (!bench.Open(o) || !bench.Place(casters, std::vector<int>((size_t)targets, 2))) {
     std::fprintf(stderr, "the technique bench could not be opened\n");
     bench.Close();
     return 1;
   }
-  if (!bench.Start(page->effectId, page->colour) && page->effectId != testkit::kBenchHitSpark) {
+  if (!bench.Start(page->effectId, page->colour, page->pair) && page->effectId != testkit::kBenchHitSpark) {
     std::fprintf(stderr, "the effect did not start\n");
     bench.Close();
     return 1;
