@@ -169,13 +169,14 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"shadow.bmp", "effect06.bmp", "effect12.bmp", "effect24.bmp", "cloud.bmp", "star02.bmp", "fall.bmp"},
        {"se107", "se104", "se131", "se934", "se936", "se082", "se100", "se109", "se930", "se933", "se928", "se925",
         "se926", "se929", "se937", "se062", "se077", "se078", "se079"},
-       {"PHOENIX.m"}, {"EternalFlame.avi"}},
+       {"PHOENIX.m"}, {"EternalFlame.avi:12300"}},
   };
   return kRows;
 }
 
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
+      {"PHOENIX.m", 5, {40, 4, 29}, {0, 1.5f, -9}},  // wing tips at x +-40, z -38
   };
   return kShapes;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/movie.h"
 #include "testkit/technique_bench.h"
 #include "testkit/viewer/fx_gallery.h"
 
@@ -81,6 +82,7 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     bench.Close();
     return 1;
   }
+  AVI_Init();  // the combinations' movies, as the game opens them
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -93,6 +95,7 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     if (!bench.stage.Dump(prefix + name)) ++failures;
   }
   bench.Close();
+  AVI_Exit();
   return failures ? 1 : 0;
 }
 

@@ -9,7 +9,6 @@
 #include "effects/toolkit/fx_prim.h"
 #include "effects/toolkit/fx_screen.h"
 #include "media/movie.h"
-#include "testkit/avi.h"
 #include "tests/techniques/technique_fixture.h"
 
 namespace {
@@ -22,31 +21,24 @@ const std::vector<int> kDurations = {0, 200, 0, 2000, 0, 1000, 800, 700, 2000, 2
 class EternalFlameTest : public TechniqueTest {
  protected:
   // The sky scene fills the screen with additive layers: four render threads keep the runs short.
-  void SetUp() override {
+  void SetUp() override { OpenFast(true); }
+  void OpenFast(bool writeAssets) {
     testkit::TechniqueBenchOptions o;
     o.stage.threeD = threeD();
     o.stage.threads = 4;
     o.stage.bits = 16;
+    o.writeAssets = writeAssets;
     open_ = true;
     ASSERT_TRUE(bench_.Open(o));
     AVI_Init();  // as the game does at its start
-    WriteMovie();
   }
   void TearDown() override {
     TechniqueTest::TearDown();
     AVI_Exit();
   }
-  // The sky's movie, as long as its steps (12.3 s at 15 frames a second).
-  static void WriteMovie() {
-    const std::string path = testkit::GameDir() + "/movie/EternalFlame.avi";
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::fclose(f);
-      return;
-    }
-    testkit::AviOptions o;
-    o.frames = 190;
-    ASSERT_TRUE(testkit::WriteAvi(path, o));
-  }
+  // The battle's end a few frames into each step of [from, to]: the scene, its sounds, listener
+  // and movie released, nothing left once what outlives the effect has run out.
+  void CutAtSteps(DWORD from, DWORD to);
   TechEternalFlameRecord* Record() const {
     return bench_.task ? reinterpret_cast<TechEternalFlameRecord*>(bench_.task->user) : nullptr;
   }
@@ -111,8 +103,12 @@ TEST_P(EternalFlameTest, ScoreHidesAndShowsOverItsStepsAndLandsOnEveryTarget) {
   }
 }
 
-TEST_P(EternalFlameTest, TheBattlesEndAtEveryStepReleasesTheSceneAndLeavesNothing) {
-  for (DWORD step = 0; step < kDurations.size(); ++step) {
+TEST_P(EternalFlameTest, TheBattlesEndInTheOpeningOrTheCruiseReleasesTheScene) { CutAtSteps(0, 9); }
+TEST_P(EternalFlameTest, TheBattlesEndInTheClimbReleasesTheScene) { CutAtSteps(10, 13); }
+TEST_P(EternalFlameTest, TheBattlesEndInTheDiveOrTheLandingReleasesTheScene) { CutAtSteps(14, 17); }
+
+void EternalFlameTest::CutAtSteps(DWORD from, DWORD to) {
+  for (DWORD step = from; step <= to; ++step) {
     SCOPED_TRACE("cut at step " + std::to_string(step));
     ASSERT_TRUE(bench_.Place({1, 4}, {66, 68}));
     ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
@@ -173,11 +169,8 @@ TEST_P(EternalFlameTest, MissingFilesKeepTheStepsAndTheLanding) {
   };
   Seen seen[2];
   for (int full = 0; full <= 1; ++full) {
-    Reopen(full == 1);
-    if (full) {
-      AVI_Init();
-      WriteMovie();
-    }
+    bench_.Close();
+    OpenFast(full == 1);
     ASSERT_TRUE(bench_.Place({1, 4}, {66, 68}));
     ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
     bench_.RunToEnd(dt(), 40000);
