@@ -7,14 +7,19 @@
 #include "core/random.h"
 #include "core/task.h"
 
+TaskSlot* Fx_SpawnSkyLayer(Vec3 position, float size, float repeat, Vec3 direction, void* user, FxPrimFn fn,
+                           const char* texture) {
+  GridParams p;
+  const float u = (float)Random(100) / 100.0f, v = (float)Random(100) / 100.0f;
+  GridParams_Init(&p, 5, 5, size, size, 0xFFFFFF, 0, u, v, repeat, repeat, 2, 0, position.x, position.y, position.z,
+                  direction.x, direction.y, direction.z, 1, 1, 1, 1, user);
+  return FxPrim_CreateGrid(&p, fn, texture);
+}
+
 TaskSlot* Fx_SpawnCloudRing(Vec3 position, float repeat, float level, Vec3 direction) {
   float* user = static_cast<float*>(std::malloc(sizeof(float)));
   if (user) *user = level;
-  GridParams p;
-  const float u = (float)Random(100) / 100.0f, v = (float)Random(100) / 100.0f;
-  GridParams_Init(&p, 5, 5, 1500.0f, 1500.0f, 0xFFFFFF, 0, u, v, repeat, repeat, 2, 0, position.x, position.y,
-                  position.z, direction.x, direction.y, direction.z, 1, 1, 1, 1, user);
-  TaskSlot* task = FxPrim_CreateGrid(&p, Fx_CloudRingScroll, "cloud.bmp");
+  TaskSlot* task = Fx_SpawnSkyLayer(position, 1500.0f, repeat, direction, user, Fx_CloudRingScroll, "cloud.bmp");
   Fx_UpdateCloudRing(task, 1.0f);
   return task;
 }

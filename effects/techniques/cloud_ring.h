@@ -4,6 +4,10 @@
 
 #include "effects/toolkit/fx_prim.h"
 
+// A square additive sky layer of 5 x 5 cells, white, its texture repeated `repeat` times from a
+// random start, its normal turned onto the direction, keep-alive 1; the user block is the grid's.
+TaskSlot* Fx_SpawnSkyLayer(Vec3 position, float size, float repeat, Vec3 direction, void* user, FxPrimFn fn,
+                           const char* texture);
 // A 1500 x 1500 grid of 5 x 5 cells at the position, its normal turned onto the direction, the
 // texture repeated `repeat` times from a random start, additive; its user data holds the level,
 // and its alpha is set at once for a factor of 1. Null when it cannot be made.

@@ -181,11 +181,8 @@ int TechEternalFlame_WingQuadUpdate(TaskSlot* task, EffectPrimitive* prim, DWORD
 // ---- star rain, fall cone, grid movers ----
 
 TaskSlot* TechEternalFlame_StarRain(Vec3 position, float repeat, Vec3 direction) {
-  GridParams p;
-  const float u = (float)Random(100) / 100.0f, v = (float)Random(100) / 100.0f;
-  GridParams_Init(&p, 5, 5, 3000.0f, 3000.0f, 0xFFFFFF, 0, u, v, repeat, repeat, 2, 0, position.x, position.y,
-                  position.z, direction.x, direction.y, direction.z, 1, 1, 1, 1, nullptr);
-  TaskSlot* task = FxPrim_CreateGrid(&p, TechEternalFlame_StarRainUpdate, "star02.bmp");
+  TaskSlot* task =
+      Fx_SpawnSkyLayer(position, 3000.0f, repeat, direction, nullptr, TechEternalFlame_StarRainUpdate, "star02.bmp");
   FxPrim_SetGridLightingOfTask(task, 0);
   return task;
 }
