@@ -18,6 +18,11 @@ constexpr int kId = 8;
 const std::vector<int> kDurations = {0, 200, 0, 2000, 0, 1000, 800, 700, 2000, 2000,
                                      1000, 1000, 1000, 1000, 1800, 2500, 3500, 500};
 
+struct ScoreCase {
+  std::vector<int> targets;
+  bool combination;
+};
+
 class EternalFlameTest : public TechniqueTest {
  protected:
   // The sky scene fills the screen with additive layers: four render threads keep the runs short.
@@ -39,6 +44,7 @@ class EternalFlameTest : public TechniqueTest {
   // The battle's end a few frames into each step of [from, to]: the scene, its sounds, listener
   // and movie released, nothing left once what outlives the effect has run out.
   void CutAtSteps(DWORD from, DWORD to);
+  void PlayScores(const std::vector<ScoreCase>& cases);
   TechEternalFlameRecord* Record() const {
     return bench_.task ? reinterpret_cast<TechEternalFlameRecord*>(bench_.task->user) : nullptr;
   }
@@ -52,13 +58,18 @@ class EternalFlameTest : public TechniqueTest {
   }
 };
 
-TEST_P(EternalFlameTest, ScoreHidesAndShowsOverItsStepsAndLandsOnEveryTarget) {
-  struct Case {
-    std::vector<int> targets;
-    bool combination;
-  };
-  const Case cases[] = {{{66}, true}, {{66, 68, 9}, true}, {{66, 68, 9}, false}};
-  for (const Case& c : cases) {
+TEST_P(EternalFlameTest, ScoreHidesAndShowsOverItsStepsAndLandsOnItsTarget) {
+  PlayScores({{{66}, true}});
+}
+
+TEST_P(EternalFlameTest, ScoreLandsOnEveryTargetAndKeepsAFaintOneWhateverThePair) {
+  PlayScores({{{66, 68, 9}, true}, {{66, 68, 9}, false}});
+}
+
+// Each case played to its end: units, stage and movie over the steps, the sounds by step, the
+// landing's labels (the second of several targets held in FAINT) and the score's shape.
+void EternalFlameTest::PlayScores(const std::vector<ScoreCase>& cases) {
+  for (const ScoreCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.targets.size()) + " targets, pair " + (c.combination ? "0x10000" : "0"));
     ASSERT_TRUE(bench_.Place({1, 4}, c.targets));
     const bool faint = c.targets.size() > 1;
