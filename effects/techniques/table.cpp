@@ -3,6 +3,7 @@
 // plain action.
 #include "battle/effect_calls.h"
 #include "effects/techniques/element_areas.h"
+#include "effects/techniques/eternal_flame.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/ice_walls.h"
 #include "effects/techniques/rush.h"
@@ -17,7 +18,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech05_Start, nullptr},         // 5 thunderstorm
     {nullptr, nullptr},              // 6
     {nullptr, nullptr},              // 7
-    {nullptr, nullptr},              // 8
+    {TechEternalFlame_Start, nullptr},  // 8 eternal flame
     {Tech09_Start, nullptr},         // 9 crimson burst
     {TechIceField_Start, nullptr},   // 10 ice field
     {TechWarpRush_Start, nullptr},   // 11 warp rush

@@ -171,8 +171,11 @@ void Fx_OrientMatrix(D3DMATRIX* out, const Vec3* modelForward, const Vec3* model
   Vec3 turnedUp;
   D3D_TransformCoord(&turnedUp, modelUp, &first);
   Vec3 d, u;
+  const Vec3 t = Vec3_Normalize(turnedUp);
   if (Fx_OrthoBasis(&d, &u, direction, up))
     Mat_Identity(&second);
+  else if (Vec3_Length(Vec3_Cross(t, u)) < kTiny && Vec3_Dot(t, u) < 0)
+    D3D_SetRotationMatrix(&second, &d, kPi);  // half a turn about the direction, which it keeps
   else
     Fx_RotationMatrixBetween(&second, &turnedUp, &u);
   D3D_MatrixMultiply(out, &second, &first);

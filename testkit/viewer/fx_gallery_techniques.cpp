@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/movie.h"
 #include "testkit/technique_bench.h"
 #include "testkit/viewer/fx_gallery.h"
 
@@ -18,6 +19,7 @@ struct TechniquePage {
   int caster;
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
+  bool pair = false;         // a combination: a partner caster beside the first, pair 0x10000
 };
 
 const TechniquePage kPages[] = {
@@ -57,6 +59,7 @@ const TechniquePage kPages[] = {
     {"tech112", 112, 0, 1, 3, {800, 1700}},
     {"tech113", 113, 0, 1, 3, {300, 1200}},
     {"tech114", 114, 0, 1, 3, {250, 500}},
+    {"tech8", 8, 0, 1, 3, {2700, 3600, 4350, 5700, 7700, 9200, 10200, 11200, 12200, 13600, 14300, 15750, 16800, 18750, 20750}, true},
 };
 
 }  // namespace
@@ -74,16 +77,19 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
   testkit::TechniqueBench bench;
   testkit::TechniqueBenchOptions o;
   o.stage = options;
-  if (!bench.Open(o) || !bench.Place({page->caster}, std::vector<int>((size_t)targets, 2))) {
+  std::vector<int> casters = {page->caster};
+  if (page->pair) casters.push_back(page->caster + 3);
+  if (!bench.Open(o) || !bench.Place(casters, std::vector<int>((size_t)targets, 2))) {
     std::fprintf(stderr, "the technique bench could not be opened\n");
     bench.Close();
     return 1;
   }
-  if (!bench.Start(page->effectId, page->colour) && page->effectId != testkit::kBenchHitSpark) {
+  if (!bench.Start(page->effectId, page->colour, page->pair) && page->effectId != testkit::kBenchHitSpark) {
     std::fprintf(stderr, "the effect did not start\n");
     bench.Close();
     return 1;
   }
+  AVI_Init();  // the combinations' movies, as the game opens them
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -96,6 +102,7 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     if (!bench.stage.Dump(prefix + name)) ++failures;
   }
   bench.Close();
+  AVI_Exit();
   return failures ? 1 : 0;
 }
 

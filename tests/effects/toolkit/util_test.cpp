@@ -107,14 +107,23 @@ TEST(FxUtil, RotationsBetweenDirections) {
 }
 
 TEST(FxUtil, OrientTurnsForwardAndUp) {
-  const Vec3 fwd(1, 0, 0), up(0, 1, 0), dir(0, 0, 1), wantUp(0, 1, 0);
-  D3DMATRIX m;
-  Fx_OrientMatrix(&m, &fwd, &up, &dir, &wantUp);
-  Vec3 f, u;
-  D3D_TransformCoord(&f, &fwd, &m);
-  D3D_TransformCoord(&u, &up, &m);
-  ExpectNearDir(f, dir);
-  ExpectNearDir(u, wantUp);
+  struct Case {
+    Vec3 fwd, up, dir, wantUp;
+  };
+  // The last two turn the up over by half a turn: about the direction, which must stay.
+  const Case cases[] = {{Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(0, 1, 0)},
+                        {Vec3(0, 0, 1), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(0, -1, 0)},
+                        {Vec3(0, 0, 1), Vec3(0, 1, 0), Vec3(0, -0.97f, 0.243f), Vec3(0, -0.243f, -0.97f)}};
+  for (const Case& c : cases) {
+    D3DMATRIX m;
+    Fx_OrientMatrix(&m, &c.fwd, &c.up, &c.dir, &c.wantUp);
+    Vec3 f, u;
+    D3D_TransformCoord(&f, &c.fwd, &m);
+    D3D_TransformCoord(&u, &c.up, &m);
+    ExpectNearDir(f, Vec3_Normalize(c.dir));
+    ExpectNearDir(u, Vec3_Normalize(c.wantUp));
+  }
+  const Vec3 up(0, 1, 0), dir(0, 0, 1);
   Vec3 od, ou;
   EXPECT_EQ(Fx_OrthoBasis(&od, &ou, &dir, &dir), 0);  // up along dir: another up is found
   EXPECT_NEAR(Vec3_Dot(od, ou), 0.0f, 1e-6f);
