@@ -162,6 +162,10 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {20, {"char05.spk", "light_b.spk", "light_w.spk", "explode02.spk"}, {"thunder.bmp", "star02.bmp"},
+       {"se107", "se104", "se101", "se127", "se928", "se152", "se082", "se020", "se021", "se022", "se061",
+        "se062", "se929", "se937", "se077", "se078", "se079"},
+       {"EVIDENCE02.m"}, {"AnotherDimension.avi"}},
   };
   return kRows;
 }
@@ -189,6 +193,9 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "arhat2.spk") return {{"ARHAT2", 2, 200}};
   if (file == "angel1.spk") return {{"ANGEL1", 2, 200}};
   if (file == "angel2.spk") return {{"ANGEL2", 2, 200}};
+  if (file == "char05.spk")
+    return {{"SPECIAL1", 2, 100}, {"SPECIAL2", 2, 100}, {"SPECIAL3", 2, 100}, {"SPECIAL4", 2, 100},
+            {"SPECIAL5", 2, 100}};
   return {{"STAND", 1, 100}};
 }
 
@@ -203,11 +210,13 @@ int TechniqueColourCode(const std::string& file) {
   }
   if (file == "heart.spk" || file == "poison.spk") return file == "heart.spk" ? 4 : 1;
   if (file == "flame2.spk") return 9;
+  if (file == "char05.spk") return 4;
   return file.rfind("explode", 0) == 0 ? 5 : 6;
 }
 
-// The apparitions stand as large figures; every other effect sprite is a small swatch.
+// The apparitions and the clones stand as figures; every other effect sprite is a small swatch.
 int TechniqueSpriteSize(const std::string& file) {
+  if (file == "char05.spk") return 32;  // the clones: a figure, smaller than the apparitions
   return file.rfind("arhat", 0) == 0 || file.rfind("angel", 0) == 0 ? 64 : 16;
 }
 
@@ -232,7 +241,8 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, false, picture});
+        const bool star = t == "star02.bmp";  // a star on black: the sky tiles it
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, star, picture});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});

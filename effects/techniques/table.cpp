@@ -2,6 +2,7 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/another_dimension.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
@@ -26,7 +27,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
     {nullptr, nullptr},              // 19
-    {nullptr, nullptr},              // 20
+    {TechAnotherDimension_Start, nullptr},  // 20 another dimension
     {TechArhat_Start, nullptr},      // 21 arhat
     {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral
     {nullptr, TechSpiralPop_Start},  // 101 spiral pop
