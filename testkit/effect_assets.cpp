@@ -165,12 +165,22 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {6, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"EVIDENCE02.m", "EVIDENCE.m", "TAMA.m"}, {"MeteoStrike.avi:11100"}},
+      {16, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"MONSTERFALL01.m", "MONSTERFALL02.m", "TAMA.m"}, {"MonsterStrike.avi:11100"}},
   };
   return kRows;
 }
 
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
+      // The strikes' fallers and the sky's orb.
+      {"EVIDENCE02.m", 5, {1.5f, 3, 1.5f}},
+      {"EVIDENCE.m", 5, {2, 4, 2}},
+      {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}},
+      {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}},
+      {"TAMA.m", 7, {1, 1, 1}},
   };
   return kShapes;
 }
