@@ -15,12 +15,8 @@
 #include "core/task.h"
 #include "effects/techniques/another_dimension.h"
 #include "media/d3d_state.h"
-#include "media/movie.h"
 #include "media/sprite.h"
-#include "testkit/avi.h"
-#include "testkit/game_files.h"
 #include "testkit/technique_bench.h"
-#include "testkit/testdir.h"
 
 namespace {
 
@@ -31,14 +27,6 @@ const std::vector<DWORD> kSteps = {0, 200, 0, 2000, 0, 1000, 800, 700, 4000, 300
 
 TechAnotherDimensionRecord* RecordOf(TaskSlot* task) {
   return task ? reinterpret_cast<TechAnotherDimensionRecord*>(task->user) : nullptr;
-}
-
-// The sky's movie, as long as steps 8 and 9 (7 s at 15 frames per second).
-bool WriteSkyMovie() {
-  testkit::AviOptions o;
-  o.frames = 105;
-  return testkit::PutGameFile("movie/sky.txt", {}) &&
-         testkit::WriteAvi(testkit::GameDir() + "/movie/AnotherDimension.avi", o);
 }
 
 // Steps until the effect's record reaches the step (or the effect ends).
@@ -65,16 +53,9 @@ class AnotherDimensionTest : public testing::TestWithParam<Path> {
     o.stage.threeD = GetParam().threeD;
     o.writeAssets = assets;
     ASSERT_TRUE(bench_.Open(o));
-    AVI_Init();  // the game's start-up opens the movie library
-    if (assets) {
-      ASSERT_TRUE(WriteSkyMovie());
-    }
   }
   void SetUp() override { Open(); }
-  void TearDown() override {
-    bench_.Close();
-    AVI_Exit();
-  }
+  void TearDown() override { bench_.Close(); }
   DWORD dt() const { return GetParam().dt; }
   bool threeD() const { return GetParam().threeD; }
 };
@@ -194,16 +175,9 @@ class AnotherDimensionPathTest : public testing::TestWithParam<bool> {
     o.stage.threeD = GetParam();
     o.writeAssets = assets;
     ASSERT_TRUE(bench_.Open(o));
-    AVI_Init();  // the game's start-up opens the movie library
-    if (assets) {
-      ASSERT_TRUE(WriteSkyMovie());
-    }
   }
   void SetUp() override { Open(); }
-  void TearDown() override {
-    bench_.Close();
-    AVI_Exit();
-  }
+  void TearDown() override { bench_.Close(); }
 };
 
 TEST_P(AnotherDimensionPathTest, TheBattlesEndAtEveryStepGivesEverythingBack) {
