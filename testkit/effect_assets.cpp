@@ -190,6 +190,14 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"se107", "se104", "se131", "se934", "se936", "se082", "se100", "se109", "se930", "se933", "se928", "se925",
         "se926", "se929", "se937", "se062", "se077", "se078", "se079"},
        {"PHOENIX.m"}, {"EternalFlame.avi:12300"}},
+      {6, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"EVIDENCE02.m", "EVIDENCE.m", "TAMA.m"}, {"MeteoStrike.avi:11100"}},
+      {16, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"MONSTERFALL01.m", "MONSTERFALL02.m", "TAMA.m"}, {"MonsterStrike.avi:11100"}},
+      {20, {"char05.spk", "light_b.spk", "light_w.spk", "explode02.spk"}, {"thunder.bmp", "star02.bmp"},
+       {"se107", "se104", "se101", "se127", "se928", "se152", "se082", "se020", "se021", "se022", "se061",
+        "se062", "se929", "se937", "se077", "se078", "se079"},
+       {"EVIDENCE02.m"}, {"AnotherDimension.avi:7000"}},
   };
   return kRows;
 }
@@ -197,6 +205,12 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
       {"PHOENIX.m", 5, {40, 4, 29}, {0, 1.5f, -9}},  // wing tips at x +-40, z -38
+      // The strikes' fallers and the sky's orb.
+      {"EVIDENCE02.m", 5, {1.5f, 3, 1.5f}},
+      {"EVIDENCE.m", 5, {2, 4, 2}},
+      {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}},
+      {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}},
+      {"TAMA.m", 7, {1, 1, 1}},
   };
   return kShapes;
 }
@@ -252,6 +266,9 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "arhat2.spk") return {{"ARHAT2", 2, 200}};
   if (file == "angel1.spk") return {{"ANGEL1", 2, 200}};
   if (file == "angel2.spk") return {{"ANGEL2", 2, 200}};
+  if (file == "char05.spk")
+    return {{"SPECIAL1", 2, 100}, {"SPECIAL2", 2, 100}, {"SPECIAL3", 2, 100}, {"SPECIAL4", 2, 100},
+            {"SPECIAL5", 2, 100}};
   return {{"STAND", 1, 100}};
 }
 
@@ -267,11 +284,13 @@ int TechniqueColourCode(const std::string& file) {
   if (file == "heart.spk" || file == "poison.spk") return file == "heart.spk" ? 4 : 1;
   if (file == "flame2.spk") return 9;
   if (file.rfind("rock", 0) == 0 || file == "frame.bmp") return 5;  // earth shows orange
+  if (file == "char05.spk") return 4;
   return file.rfind("explode", 0) == 0 ? 5 : 6;
 }
 
-// The apparitions stand as large figures; every other effect sprite is a small swatch.
+// The apparitions and the clones stand as figures; every other effect sprite is a small swatch.
 int TechniqueSpriteSize(const std::string& file) {
+  if (file == "char05.spk") return 32;  // the clones: a figure, smaller than the apparitions
   return file.rfind("arhat", 0) == 0 || file.rfind("angel", 0) == 0 ? 64 : 16;
 }
 

@@ -2,10 +2,12 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/another_dimension.h"
 #include "effects/techniques/element_areas.h"
 #include "effects/techniques/eternal_flame.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/ice_walls.h"
+#include "effects/techniques/meteo_strike.h"
 #include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
@@ -16,7 +18,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {TechIceTrail_Start, nullptr},   // 3 ice trail
     {Tech04_Start, nullptr},         // 4 electric burst
     {Tech05_Start, nullptr},         // 5 thunderstorm
-    {nullptr, nullptr},              // 6
+    {TechMeteoStrike_Start, nullptr},   // 6 meteo strike
     {nullptr, nullptr},              // 7
     {TechEternalFlame_Start, nullptr},  // 8 eternal flame
     {Tech09_Start, nullptr},         // 9 crimson burst
@@ -26,11 +28,11 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech13_Start, nullptr},         // 13 radiant blast
     {TechFlame_Start, nullptr},      // 14 flame
     {TechJuggle_Start, nullptr},     // 15 juggle
-    {nullptr, nullptr},              // 16
+    {TechMonsterStrike_Start, nullptr}, // 16 monster strike
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
     {nullptr, nullptr},              // 19
-    {nullptr, nullptr},              // 20
+    {TechAnotherDimension_Start, nullptr},  // 20 another dimension
     {TechArhat_Start, nullptr},      // 21 arhat
     {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral
     {nullptr, TechSpiralPop_Start},  // 101 spiral pop

@@ -19,7 +19,7 @@ struct TechniquePage {
   int caster;
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
-  bool pair = false;         // a combination: a partner caster beside the first, pair 0x10000
+  int partner = 0;           // the second caster of a combination (its pair 0x10000); 0 for none
 };
 
 const TechniquePage kPages[] = {
@@ -59,7 +59,8 @@ const TechniquePage kPages[] = {
     {"tech112", 112, 0, 1, 3, {800, 1700}},
     {"tech113", 113, 0, 1, 3, {300, 1200}},
     {"tech114", 114, 0, 1, 3, {250, 500}},
-    {"tech8", 8, 0, 1, 3, {2700, 3600, 4350, 5700, 7700, 9200, 10200, 11200, 12200, 13600, 14300, 15750, 16800, 18750, 20750}, true},
+    {"tech8", 8, 0, 1, 3, {2700, 3600, 4350, 5700, 7700, 9200, 10200, 11200, 12200, 13600, 14300, 15750, 16800, 18750, 20750}, 4},
+    {"tech20", 20, 0, 1, 3, {1200, 2700, 3600, 4350, 6700, 10200, 11950, 16700, 21700, 23650, 25650}, 2},
 };
 
 }  // namespace
@@ -78,13 +79,13 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
   testkit::TechniqueBenchOptions o;
   o.stage = options;
   std::vector<int> casters = {page->caster};
-  if (page->pair) casters.push_back(page->caster + 3);
+  if (page->partner) casters.push_back(page->partner);
   if (!bench.Open(o) || !bench.Place(casters, std::vector<int>((size_t)targets, 2))) {
     std::fprintf(stderr, "the technique bench could not be opened\n");
     bench.Close();
     return 1;
   }
-  if (!bench.Start(page->effectId, page->colour, page->pair) && page->effectId != testkit::kBenchHitSpark) {
+  if (!bench.Start(page->effectId, page->colour, page->partner != 0) && page->effectId != testkit::kBenchHitSpark) {
     std::fprintf(stderr, "the effect did not start\n");
     bench.Close();
     return 1;
