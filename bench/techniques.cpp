@@ -4,15 +4,13 @@
 // in are reported per technique beside the battle-shaped scene's frame of the same run, as a
 // ratio. Ids whose table entry is still empty are skipped with a message.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "battle/effect_calls.h"
+#include "bench/bench_folder.h"
 #include "bench/raster_scene.h"
 #include "core/app_globals.h"
 #include "core/log.h"
@@ -20,35 +18,15 @@
 #include "effects/toolkit/fx_core.h"
 #include "media/d3d_state.h"
 #include "media/surface.h"
-#include "platform/sys/files.h"
 #include "testkit/effect_stage.h"
 #include "testkit/technique_bench.h"
-
-namespace testkit {
-std::string GameDir() { return sys::ProgramFolderHost(); }
-std::string TestDir() { return sys::ProgramFolderHost(); }
-std::string ConfigDir() { return sys::ProgramFolderHost() + "/config"; }
-}  // namespace testkit
 
 namespace {
 
 const int kCombinations[] = {6, 7, 8, 16, 18, 19, 20};
 
-void Folder() {
-  static std::string dir;
-  if (!dir.empty()) return;
-  char tmpl[] = "/tmp/quillon-bench-techniques-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  dir = tmpl;
-  setenv("QUILLON_GAME_DIR", tmpl, 1);
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  });
-}
-
 testkit::EffectStageOptions StageOptions(int bits, int threads) {
-  Folder();
+  bench::Folder();
   g_hInstance = reinterpret_cast<HINSTANCE>(1);
   SetLogEnabled(0);
   testkit::EffectStageOptions o;
