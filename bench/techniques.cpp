@@ -4,6 +4,8 @@
 // in are reported per technique beside the battle-shaped scene's frame of the same run, as a
 // ratio. Ids whose table entry is still empty are skipped with a message.
 #include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -37,11 +39,20 @@ testkit::EffectStageOptions StageOptions(int bits, int threads) {
 double NowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+// Processor time of the calling thread, as the benchmark library counts the scene's: with one
+// render thread it is the whole frame, and a busy machine does not stretch it.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
 
 // What a whole play gave: the worst frame with its step, the mean.
 struct Play {
   double worstMs = 0, meanMs = 0;
   DWORD worstStep = 0;
+  double worstCpuMs = 0;  // processor time
+  DWORD worstCpuStep = 0;
   int frames = 0;
 };
 std::map<std::string, Play> g_plays;
@@ -74,12 +85,13 @@ void Technique(benchmark::State& state) {
     double total = 0;
     for (int i = 0; i < 4000 && bench.task; ++i) {
       const DWORD step = bench.task->user ? reinterpret_cast<const EffectTiming*>(bench.task->user)->step : 0;
-      const double t0 = NowMs();
+      const double t0 = NowMs(), c0 = CpuMs();
       bench.Step(16);
-      const double t = NowMs() - t0;
+      const double t = NowMs() - t0, c = CpuMs() - c0;
       total += t;
       ++play.frames;
       if (t > play.worstMs) play.worstMs = t, play.worstStep = step;
+      if (c > play.worstCpuMs) play.worstCpuMs = c, play.worstCpuStep = step;
     }
     play.meanMs = play.frames ? total / play.frames : 0;
     bench.stage.EndBattle();
@@ -88,6 +100,8 @@ void Technique(benchmark::State& state) {
   state.counters["worst_ms"] = play.worstMs;
   state.counters["worst_step"] = play.worstStep;
   state.counters["mean_ms"] = play.meanMs;
+  state.counters["worst_cpu_ms"] = play.worstCpuMs;
+  state.counters["worst_cpu_step"] = play.worstCpuStep;
   state.counters["frames"] = play.frames;
   g_plays[Key(id, (int)state.range(1), (int)state.range(2))] = play;
 }
@@ -121,14 +135,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred) scene_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (!r.error_occurred)
+        scene_[r.benchmark_name()] = r.GetAdjustedRealTime(), sceneCpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // One thread compares processor time too (on four the workers' time is not counted).
     printf("\nWorst frame of each combination technique / battle scene frame of this run (target <= 5 at 16 bits):\n");
-    printf("  %-4s %-5s %-8s %10s %5s %10s %10s %7s\n", "id", "bits", "threads", "worst ms", "step", "mean ms",
-           "scene ms", "ratio");
+    printf("  %-4s %-5s %-8s %10s %5s %10s %10s %7s %10s %5s %10s %7s\n", "id", "bits", "threads", "worst ms", "step",
+           "mean ms", "scene ms", "ratio", "worst cpu", "step", "scene cpu", "ratio");
     for (int id : kCombinations)
       for (int bits : {16, 32})
         for (int threads : {1, 4}) {
@@ -141,13 +157,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
             continue;
           }
           const double scene = s == scene_.end() ? 0 : s->second;
-          printf("  %-4d %-5d %-8d %10.2f %5u %10.2f %10.2f %7.2f\n", id, bits, threads, p->second.worstMs,
-                 (unsigned)p->second.worstStep, p->second.meanMs, scene, scene > 0 ? p->second.worstMs / scene : 0.0);
+          const Play& q = p->second;
+          printf("  %-4d %-5d %-8d %10.2f %5u %10.2f %10.2f %7.2f", id, bits, threads, q.worstMs, (unsigned)q.worstStep,
+                 q.meanMs, scene, scene > 0 ? q.worstMs / scene : 0.0);
+          const double cpu = threads == 1 && s != scene_.end() ? sceneCpu_[sceneName] : 0;
+          if (cpu > 0) {
+            printf(" %10.2f %5u %10.2f %7.2f", q.worstCpuMs, (unsigned)q.worstCpuStep, cpu, q.worstCpuMs / cpu);
+          }
+          printf("\n");
         }
   }
 
  private:
-  std::map<std::string, double> scene_;
+  std::map<std::string, double> scene_, sceneCpu_;
 };
 
 }  // namespace
