@@ -206,10 +206,10 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
       {"PHOENIX.m", 5, {40, 4, 29}, {0, 1.5f, -9}},  // wing tips at x +-40, z -38
       // The strikes' fallers and the sky's orb.
-      {"EVIDENCE02.m", 5, {1.5f, 3, 1.5f}},
-      {"EVIDENCE.m", 5, {2, 4, 2}},
-      {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}},
-      {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}},
+      {"EVIDENCE02.m", 5, {1.5f, 3, 1.5f}, {0, 0, 0}, "evidence.bmp"},
+      {"EVIDENCE.m", 5, {2, 4, 2}, {0, 0, 0}, "evidence.bmp"},
+      {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}, {0, 0, 0}, "monster.bmp"},
+      {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}, {0, 0, 0}, "monster.bmp"},
       {"TAMA.m", 7, {1, 1, 1}},
   };
   return kShapes;
@@ -316,9 +316,8 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        // Sky layers that cover the view show as soft glows on black, not a sheet.
-        const bool glow = t == "star02.bmp" || t == "fall.bmp";
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, glow, picture});
+        // Sky layers that cover the view show as soft glows or a star field on black, not a sheet.
+        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, t == "fall.bmp", picture, t == "star02.bmp"});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
@@ -374,11 +373,28 @@ std::vector<uint32_t> Disc(int size, uint32_t colour) {
   return px;
 }
 
-std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false) {
+// Points of the colour, a few of them two pixels wide, scattered on black.
+std::vector<uint32_t> Stars(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  uint32_t seed = 12345;
+  for (int i = 0; i < size / 3; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int x = (int)(seed >> 8) % size, y = (int)(seed >> 20) % size;
+    px[(size_t)y * size + x] = colour;
+    if (i % 4 == 0) px[(size_t)y * size + (x + 1) % size] = colour;
+  }
+  return px;
+}
+
+std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false,
+                             bool stars = false) {
   BmpDesc d;
   d.width = d.height = size;
   d.bitCount = 24;
-  std::vector<uint8_t> bytes = WriteBmp(d, glow ? Glow(size, colour) : disc ? Disc(size, colour) : Swatch(size, colour));
+  std::vector<uint8_t> bytes = WriteBmp(d, glow    ? Glow(size, colour)
+                                           : disc  ? Disc(size, colour)
+                                           : stars ? Stars(size, colour)
+                                                   : Swatch(size, colour));
   if (truncated) bytes.resize(bytes.size() / 2);
   return bytes;
 }
@@ -466,7 +482,7 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
     if (faultOf(t.name) != EffectAssetFault::Missing)
       ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
                                                     faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow,
-                                                    t.disc)) &&
+                                                    t.disc, t.stars)) &&
            ok;
   for (const EffectSoundSpec& s : m.sounds)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;

@@ -18,63 +18,71 @@ TechMeteoStrikeRecord* Record(TaskSlot* task) {
   return task ? reinterpret_cast<TechMeteoStrikeRecord*>(task->user) : nullptr;
 }
 
-using MeteoStrikeTest = TechniqueTest;
-
-TEST_P(MeteoStrikeTest, ScoresUnitsMovieAndRestore) {
+class MeteoStrikeTest : public TechniqueTest {
+ protected:
   struct Case {
     int id;
     const std::vector<int>* score;
     std::vector<int> targets;
   };
-  const Case cases[] = {{6, &kScore6, {2, 3, 5}}, {16, &kScore16, {2}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE("id " + std::to_string(c.id) + ", " + std::to_string(c.targets.size()) + " targets");
-    ASSERT_TRUE(bench_.Place({1, 2}, c.targets));
-    const testkit::BenchFrame before = [&] {
-      bench_.Step(dt());
-      return bench_.trace.frames.back();
-    }();
-    ASSERT_NE(bench_.Start(c.id, 0, true), nullptr);
-    bench_.RunToEnd(dt(), 30000);
-    const testkit::BenchTrace& tr = bench_.trace;
-    ASSERT_TRUE(tr.ended);
-    EXPECT_TRUE(tr.impacts.empty()) << "the strike reports no hits";
-    EXPECT_EQ(LabelStarts("DAMAGE", true), std::vector<int>(c.targets.size(), 1));
-    if (c.id == 16) {
-      EXPECT_EQ(tr.frames.front().step, 5u) << "its first update plays step 4";
-    }
-    for (const testkit::BenchFrame& f : tr.frames) {
-      if (!f.effectLive) continue;
-      SCOPED_TRACE("step " + std::to_string(f.step) + " at " + std::to_string(f.totalMs));
-      EXPECT_EQ(f.movie != 0, !threeD() && f.step >= 8 && f.step <= 14) << "the movie is open over steps 8 to 14";
-      const bool targetsHidden = f.step == 3 || (f.step >= 8 && f.step <= 14);
-      for (const testkit::BenchUnitState& u : f.targets) EXPECT_EQ(u.visible, !targetsHidden);
-      const bool castersHidden = f.step == 3 || (f.step >= 7 && f.step <= 15);
-      for (const testkit::BenchUnitState& u : f.casters) EXPECT_EQ(u.visible, !castersHidden);
-      if (f.step == 9) {
-        EXPECT_FLOAT_EQ(f.fov, 1.0471976f) << "the sky's wide projection";
-      }
-    }
-    const testkit::BenchFrame& last = tr.frames.back();
-    EXPECT_FLOAT_EQ(last.nearZ, before.nearZ);
-    EXPECT_FLOAT_EQ(last.farZ, before.farZ);
-    EXPECT_FLOAT_EQ(last.fov, before.fov);
-    int divisors[3];
-    FxCam_GetSavedDivisors(divisors);
-    EXPECT_EQ(g_BattleCamEase[0], divisors[0]);
-    EXPECT_EQ(g_BattleCamEase[2], divisors[2]);
-    EXPECT_EQ(g_MeteoWindRaised, 0u);
-    EXPECT_EQ(FxSnd_LiveCount(), 0);
-    EXPECT_EQ(g_FxListener, nullptr);
-    CheckScore(*c.score);
+  void PlayScore(const Case& c);
+  // Id 16 with two casters and one target, run to the step; its record (null when it ended).
+  TechMeteoStrikeRecord* PlayTo(DWORD step) {
+    if (!bench_.Place({1, 2}, {2}) || !bench_.Start(16, 0, true)) return nullptr;
+    RunToStep(step);
+    return Record(bench_.task);
   }
+};
+
+// A whole play: the steps, no hits, "DAMAGE" once on every target, the movie open over steps 8
+// to 14 only, units hidden and shown over their spans, projection, divisors and sounds back.
+void MeteoStrikeTest::PlayScore(const Case& c) {
+  SCOPED_TRACE("id " + std::to_string(c.id) + ", " + std::to_string(c.targets.size()) + " targets");
+  ASSERT_TRUE(bench_.Place({1, 2}, c.targets));
+  const testkit::BenchFrame before = [&] {
+    bench_.Step(dt());
+    return bench_.trace.frames.back();
+  }();
+  ASSERT_NE(bench_.Start(c.id, 0, true), nullptr);
+  bench_.RunToEnd(dt(), 30000);
+  const testkit::BenchTrace& tr = bench_.trace;
+  ASSERT_TRUE(tr.ended);
+  EXPECT_TRUE(tr.impacts.empty()) << "the strike reports no hits";
+  EXPECT_EQ(LabelStarts("DAMAGE", true), std::vector<int>(c.targets.size(), 1));
+  if (c.id == 16) {
+    EXPECT_EQ(tr.frames.front().step, 5u) << "its first update plays step 4";
+  }
+  for (const testkit::BenchFrame& f : tr.frames) {
+    if (!f.effectLive) continue;
+    SCOPED_TRACE("step " + std::to_string(f.step) + " at " + std::to_string(f.totalMs));
+    EXPECT_EQ(f.movie != 0, !threeD() && f.step >= 8 && f.step <= 14) << "the movie is open over steps 8 to 14";
+    const bool targetsHidden = f.step == 3 || (f.step >= 8 && f.step <= 14);
+    for (const testkit::BenchUnitState& u : f.targets) EXPECT_EQ(u.visible, !targetsHidden);
+    const bool castersHidden = f.step == 3 || (f.step >= 7 && f.step <= 15);
+    for (const testkit::BenchUnitState& u : f.casters) EXPECT_EQ(u.visible, !castersHidden);
+    if (f.step == 9) {
+      EXPECT_FLOAT_EQ(f.fov, 1.0471976f) << "the sky's wide projection";
+    }
+  }
+  const testkit::BenchFrame& last = tr.frames.back();
+  EXPECT_FLOAT_EQ(last.nearZ, before.nearZ);
+  EXPECT_FLOAT_EQ(last.farZ, before.farZ);
+  EXPECT_FLOAT_EQ(last.fov, before.fov);
+  int divisors[3];
+  FxCam_GetSavedDivisors(divisors);
+  EXPECT_EQ(g_BattleCamEase[0], divisors[0]);
+  EXPECT_EQ(g_BattleCamEase[2], divisors[2]);
+  EXPECT_EQ(g_MeteoWindRaised, 0u);
+  EXPECT_EQ(FxSnd_LiveCount(), 0);
+  EXPECT_EQ(g_FxListener, nullptr);
+  CheckScore(*c.score);
 }
 
+TEST_P(MeteoStrikeTest, MeteoStrikeScoreWithThreeTargets) { PlayScore({6, &kScore6, {2, 3, 5}}); }
+TEST_P(MeteoStrikeTest, MonsterStrikeScoreWithOneTargetAndNoCutIn) { PlayScore({16, &kScore16, {2}}); }
+
 TEST_P(MeteoStrikeTest, TheWindIsRaisedOnceAtTheFirstUpdateOfStepTenPast200Ms) {
-  ASSERT_TRUE(bench_.Place({1, 2}, {2}));
-  ASSERT_NE(bench_.Start(16, 0, true), nullptr);
-  RunToStep(10);
-  TechMeteoStrikeRecord* r = Record(bench_.task);
+  TechMeteoStrikeRecord* r = PlayTo(10);
   ASSERT_NE(r, nullptr);
   ASSERT_NE(r->windSound, nullptr);
   EXPECT_EQ(r->windSound->volume, 90u);
@@ -94,10 +102,7 @@ TEST_P(MeteoStrikeTest, TheWindIsRaisedOnceAtTheFirstUpdateOfStepTenPast200Ms) {
 }
 
 TEST_P(MeteoStrikeTest, TheLandingIdlesFor300MsYetClosesAt1000) {
-  ASSERT_TRUE(bench_.Place({1, 2}, {2}));
-  ASSERT_NE(bench_.Start(16, 0, true), nullptr);
-  RunToStep(12);
-  TechMeteoStrikeRecord* r = Record(bench_.task);
+  TechMeteoStrikeRecord* r = PlayTo(12);
   ASSERT_NE(r, nullptr);
   ASSERT_NE(r->faller, nullptr);
   Vec3 landing;
@@ -184,10 +189,7 @@ TEST_P(MeteoStrikeTest, CloudRingEdgesFadeWithTheirHeightAboutY0) {
 }
 
 TEST_P(MeteoStrikeTest, WithoutDirect3DTheFallerStillMovesAndItsSoundFollows) {
-  ASSERT_TRUE(bench_.Place({1, 2}, {2}));
-  ASSERT_NE(bench_.Start(16, 0, true), nullptr);
-  RunToStep(9);
-  TechMeteoStrikeRecord* r = Record(bench_.task);
+  TechMeteoStrikeRecord* r = PlayTo(9);
   ASSERT_NE(r, nullptr);
   ASSERT_NE(r->faller, nullptr);
   EXPECT_EQ(r->spiral == nullptr, !threeD());
