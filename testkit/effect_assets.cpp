@@ -162,6 +162,15 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {18, {"light_o.spk", "cross.spk", "missile.spk", "smoke_r.spk", "explode00.spk", "thunder3.spk"},
+       {"smoke.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se113", "se154", "se155", "se135", "se136", "se144", "se080", "se084", "se024", "se025",
+        "se051", "se077", "se928", "se071", "se075", "se076", "se100", "se101", "se061", "se060", "se062", "se079",
+        "se078", "se082", "se130", "se131", "se132", "se933", "se936", "se934", "se930", "se007"},
+       {"FEELER.m", "EYE1.m", "EYE2.m", "BODY01.m", "BODY02.m", "BODY03.m", "WING01.m", "WING02.m", "LEG1.m", "LEG2.m",
+        "GUN.m", "MAIN2A.m", "MAIN2B.m", "MISSILE1.m", "MISSILE2.m", "MISSILE3.m", "sky101.m", "BACK01.m", "TREE103.m",
+        "FOREST.m"},
+       {"TorvoTheGreat"}},
   };
   return kRows;
 }
@@ -170,6 +179,9 @@ namespace {
 
 // The labels the effects play of a sprite file, by its name; light sparks show by size.
 std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
+  if (file == "light_o.spk") return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}, {"LL", 4, 100}};
+  if (file == "cross.spk") return {{"L2", 4, 100}};
+  if (file == "missile.spk") return {{"MISSILE", 2, 100}};
   if (file.rfind("light_", 0) == 0) return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}};
   if (file.rfind("explode", 0) == 0) return {{"EXPLODE", 4, 100}};
   if (file == "smoke_s.spk") return {{"SMOKE", 6, 100}};

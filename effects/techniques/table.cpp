@@ -5,6 +5,7 @@
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
+#include "effects/techniques/war_machine.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech01_Start, nullptr},         // 1 light burst
@@ -24,7 +25,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 15
     {nullptr, nullptr},              // 16
     {TechAngel_Start, nullptr},      // 17 angel
-    {nullptr, nullptr},              // 18
+    {TechWarMachine_Start, nullptr}, // 18 war machine
     {nullptr, nullptr},              // 19
     {nullptr, nullptr},              // 20
     {TechArhat_Start, nullptr},      // 21 arhat
