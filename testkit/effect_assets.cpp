@@ -173,13 +173,36 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"FEELER.m", "EYE1.m", "EYE2.m", "BODY01.m", "BODY02.m", "BODY03.m", "WING01.m", "WING02.m", "LEG1.m", "LEG2.m",
         "GUN.m", "MAIN2A.m", "MAIN2B.m", "MISSILE1.m", "MISSILE2.m", "MISSILE3.m", "sky101.m", "BACK01.m", "TREE103.m",
         "FOREST.m"},
-       {"TorvoTheGreat"}},
+       {"TorvoTheGreat:30300"}},
   };
   return kRows;
 }
 
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
+      // The war machine (18): legs, two bodies, a head with eyes and a feeler, wings hinged at
+      // (+-5.5, 7.5, 0), guns on top at +-2, a cannon along -z to its muzzle near (0, 4, -15),
+      // missile pods at +-7, and the forest's sky, ground, keyed backdrop panel and tree.
+      {"LEG1.m", 7, {1, 2.5f, 1}, {3, 2.5f, 0}},
+      {"LEG2.m", 7, {1, 2.5f, 1}, {-3, 2.5f, 0}},
+      {"BODY01.m", 7, {3, 2, 4}, {0, 7, 0}},
+      {"BODY03.m", 5, {3.5f, 2.5f, 4.5f}, {0, 7, 0}},
+      {"BODY02.m", 7, {2, 1.5f, 2.5f}, {0, 10.5f, 0}},
+      {"EYE1.m", 0, {0.4f, 0.4f, 0.3f}, {1, 10.8f, -2.6f}},
+      {"EYE2.m", 0, {0.4f, 0.4f, 0.3f}, {-1, 10.8f, -2.6f}},
+      {"FEELER.m", 3, {0.15f, 1.5f, 0.15f}, {0, 13.5f, 0}},
+      {"WING01.m", 2, {2.5f, 0.3f, 3}, {2.5f, 0, 0}},
+      {"WING02.m", 2, {2.5f, 0.3f, 3}, {-2.5f, 0, 0}},
+      {"GUN.m", 5, {0.4f, 0.6f, 3}, {0, 16.3f, -5}},
+      {"MAIN2A.m", 6, {1, 1, 3.5f}, {0, 4, -6.5f}},
+      {"MAIN2B.m", 6, {0.7f, 0.7f, 2.5f}, {0, 4, -12.5f}},
+      {"MISSILE1.m", 4, {1, 2.2f, 1.5f}, {0, 4, -4}},
+      {"MISSILE2.m", 3, {0.8f, 0.3f, 1.5f}, {0, 6.6f, -4}},
+      {"MISSILE3.m", 5, {0.2f, 0.2f, 0.8f}, {0, 0, 0}},
+      {"sky101.m", 2, {60, 30, 60}, {0, 0, 0}, "sky101.bmp"},
+      {"FOREST.m", 1, {40, 0.1f, 40}, {0, -0.1f, 0}, "forest.bmp"},
+      {"BACK01.m", 1, {8, 5, 0.2f}, {0, 4, 25}, "back01.bmp", true},
+      {"TREE103.m", 1, {1.2f, 3, 1.2f}, {0, 3, 0}, "tree103.bmp", true},
   };
   return kShapes;
 }
@@ -383,7 +406,7 @@ bool WriteModel(const EffectModelSpec& s) {
                                            {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& f : kFaces) w.Triangle(f[0], f[1], f[2]);
   } else {
-    if (!PutGameFile("model/" + s.texture, Picture(32, c, false))) return false;
+    if (!PutGameFile("model/" + s.texture, Picture(32, c, false, false, s.keyed))) return false;
     w.Texture(s.texture);
     g.texture = 0;
     // Four corners of its own per face (the same turn as the plain cube's), so that each face
