@@ -182,27 +182,29 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
       // The war machine (18): legs, two bodies, a head with eyes and a feeler, wings hinged at
       // (+-5.5, 7.5, 0), guns on top at +-2, a cannon along -z to its muzzle near (0, 4, -15),
-      // missile pods at +-7, and the forest's sky, ground, keyed backdrop panel and tree.
-      {"LEG1.m", 7, {1, 2.5f, 1}, {3, 2.5f, 0}},
-      {"LEG2.m", 7, {1, 2.5f, 1}, {-3, 2.5f, 0}},
-      {"BODY01.m", 7, {3, 2, 4}, {0, 7, 0}},
-      {"BODY03.m", 5, {3.5f, 2.5f, 4.5f}, {0, 7, 0}},
-      {"BODY02.m", 7, {2, 1.5f, 2.5f}, {0, 10.5f, 0}},
-      {"EYE1.m", 0, {0.4f, 0.4f, 0.3f}, {1, 10.8f, -2.6f}},
-      {"EYE2.m", 0, {0.4f, 0.4f, 0.3f}, {-1, 10.8f, -2.6f}},
-      {"FEELER.m", 3, {0.15f, 1.5f, 0.15f}, {0, 13.5f, 0}},
-      {"WING01.m", 2, {2.5f, 0.3f, 3}, {2.5f, 0, 0}},
-      {"WING02.m", 2, {2.5f, 0.3f, 3}, {-2.5f, 0, 0}},
-      {"GUN.m", 5, {0.4f, 0.6f, 3}, {0, 16.3f, -5}},
-      {"MAIN2A.m", 6, {1, 1, 3.5f}, {0, 4, -6.5f}},
-      {"MAIN2B.m", 6, {0.7f, 0.7f, 2.5f}, {0, 4, -12.5f}},
-      {"MISSILE1.m", 4, {1, 2.2f, 1.5f}, {0, 4, -4}},
-      {"MISSILE2.m", 3, {0.8f, 0.3f, 1.5f}, {0, 6.6f, -4}},
-      {"MISSILE3.m", 5, {0.2f, 0.2f, 0.8f}, {0, 0, 0}},
-      {"sky101.m", 2, {60, 30, 60}, {0, 0, 0}, "sky101.bmp"},
+      // missile pods at +-7, and the forest's sky (turned inside out, x mirrored, so that it
+      // shows from within), ground, keyed backdrop panel and tree. Each part wears a swatch
+      // of its colour, whose darker rim marks the faces' edges.
+      {"LEG1.m", -1, {1, 2.5f, 1}, {3, 2.5f, 0}, "wm_grey.bmp"},
+      {"LEG2.m", -1, {1, 2.5f, 1}, {-3, 2.5f, 0}, "wm_grey.bmp"},
+      {"BODY01.m", -1, {3, 2, 4}, {0, 7, 0}, "wm_grey.bmp"},
+      {"BODY03.m", 0, {3.5f, 2.5f, 4.5f}, {0, 7, 0}, "wm_red.bmp"},
+      {"BODY02.m", -1, {2, 1.5f, 2.5f}, {0, 10.5f, 0}, "wm_grey.bmp"},
+      {"EYE1.m", 0, {0.4f, 0.4f, 0.3f}, {1, 10.8f, -2.6f}, "wm_red.bmp"},
+      {"EYE2.m", 0, {0.4f, 0.4f, 0.3f}, {-1, 10.8f, -2.6f}, "wm_red.bmp"},
+      {"FEELER.m", 3, {0.15f, 1.5f, 0.15f}, {0, 13.5f, 0}, "wm_yellow.bmp"},
+      {"WING01.m", 2, {2.5f, 0.3f, 3}, {2.5f, 0, 0}, "wm_blue.bmp"},
+      {"WING02.m", 2, {2.5f, 0.3f, 3}, {-2.5f, 0, 0}, "wm_blue.bmp"},
+      {"GUN.m", 5, {0.4f, 0.6f, 3}, {0, 16.3f, -5}, "wm_orange.bmp"},
+      {"MAIN2A.m", 3, {1, 1, 3.5f}, {0, 4, -6.5f}, "wm_yellow.bmp"},
+      {"MAIN2B.m", 5, {0.7f, 0.7f, 2.5f}, {0, 4, -12.5f}, "wm_orange.bmp"},
+      {"MISSILE1.m", 4, {1, 2.2f, 1.5f}, {0, 4, -4}, "wm_purple.bmp"},
+      {"MISSILE2.m", 3, {0.8f, 0.3f, 1.5f}, {0, 6.6f, -4}, "wm_yellow.bmp"},
+      {"MISSILE3.m", 5, {0.2f, 0.2f, 0.8f}, {0, 0, 0}, "wm_orange.bmp"},
+      {"sky101.m", 2, {-60, 30, 60}, {0, 0, 0}, "sky101.bmp"},
       {"FOREST.m", 1, {40, 0.1f, 40}, {0, -0.1f, 0}, "forest.bmp"},
       {"BACK01.m", 1, {8, 5, 0.2f}, {0, 4, 25}, "back01.bmp", true},
-      {"TREE103.m", 1, {1.2f, 3, 1.2f}, {0, 3, 0}, "tree103.bmp", true},
+      {"TREE103.m", 1, {0.8f, 2.5f, 0.8f}, {0, 2.5f, 0}, "tree103.bmp", true},
   };
   return kShapes;
 }
