@@ -181,10 +181,11 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
       // The war machine (18): legs, two bodies, a head with eyes and a feeler, wings hinged at
-      // (+-5.5, 7.5, 0), guns on top at +-2, a cannon along -z to its muzzle near (0, 4, -15),
-      // missile pods at +-7, and the forest's sky (turned inside out, x mirrored, so that it
-      // shows from within), ground, keyed backdrop panel and tree. Each part wears a swatch
-      // of its colour, whose darker rim marks the faces' edges.
+      // (+-5.5, 7.5, 0) folded back along +z until they swing out, guns on top at +-2, a cannon
+      // along -z to its muzzle near (0, 4, -15), missile pods at +-7, and the forest's sky
+      // (turned inside out, x mirrored, so that it shows from within), ground, keyed backdrop
+      // panel and tree. Each part wears a swatch of its colour, whose darker rim marks the
+      // faces' edges.
       {"LEG1.m", -1, {1, 2.5f, 1}, {3, 2.5f, 0}, "wm_grey.bmp"},
       {"LEG2.m", -1, {1, 2.5f, 1}, {-3, 2.5f, 0}, "wm_grey.bmp"},
       {"BODY01.m", -1, {3, 2, 4}, {0, 7, 0}, "wm_grey.bmp"},
@@ -193,8 +194,8 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes() {
       {"EYE1.m", 0, {0.4f, 0.4f, 0.3f}, {1, 10.8f, -2.6f}, "wm_red.bmp"},
       {"EYE2.m", 0, {0.4f, 0.4f, 0.3f}, {-1, 10.8f, -2.6f}, "wm_red.bmp"},
       {"FEELER.m", 3, {0.15f, 1.5f, 0.15f}, {0, 13.5f, 0}, "wm_yellow.bmp"},
-      {"WING01.m", 2, {2.5f, 0.3f, 3}, {2.5f, 0, 0}, "wm_blue.bmp"},
-      {"WING02.m", 2, {2.5f, 0.3f, 3}, {-2.5f, 0, 0}, "wm_blue.bmp"},
+      {"WING01.m", 2, {0.3f, 2, 3}, {0, 0, 3}, "wm_blue.bmp"},
+      {"WING02.m", 2, {0.3f, 2, 3}, {0, 0, 3}, "wm_blue.bmp"},
       {"GUN.m", 5, {0.4f, 0.6f, 3}, {0, 16.3f, -5}, "wm_orange.bmp"},
       {"MAIN2A.m", 3, {1, 1, 3.5f}, {0, 4, -6.5f}, "wm_yellow.bmp"},
       {"MAIN2B.m", 5, {0.7f, 0.7f, 2.5f}, {0, 4, -12.5f}, "wm_orange.bmp"},
@@ -238,7 +239,6 @@ EffectModelSpec TechniqueModel(const std::string& name) {
 
 // The labels the effects play of a sprite file, by its name; light sparks show by size.
 std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
-  if (file == "light_o.spk") return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}, {"LL", 4, 100}};
   if (file == "cross.spk") return {{"L2", 4, 100}};
   if (file == "missile.spk") return {{"MISSILE", 2, 100}};
   if (file.rfind("light_", 0) == 0) return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}};
@@ -315,6 +315,9 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.movies, movie.name, movieName)) m.movies.push_back(movie);
     }
   }
+  // Labels the techniques play of the toolkit's own files: the war machine's streaking light.
+  for (EffectSpriteSpec& sp : m.sprites)
+    if (sp.file == "light_o.spk") sp.labels.push_back({"LL", 4, 100});
   return m;
 }
 

@@ -74,20 +74,15 @@ class WarMachineTest : public TechniqueTest {
       if (s.name == name && s.step == step && s.event == SOUND_FILE_PLAY) out.push_back(InStep(s));
     return out;
   }
-};
-
-TEST_P(WarMachineTest, PlaysItsScoreOnBothPaths) {
-  struct Run {
-    int targets;
-    bool pair;  // 0x10000: the second caster chants too; 0: the first stands for both
-  };
-  for (const Run run : {Run{1, true}, Run{3, false}}) {
-    SCOPED_TRACE(std::to_string(run.targets) + " targets, pair " + (run.pair ? "0x10000" : "0"));
-    ASSERT_TRUE(bench_.Place({1, 2}, std::vector<int>((size_t)run.targets, 2)));
-    ASSERT_NE(bench_.Start(18, 0, run.pair), nullptr);
+  // One run of the score: the steps, the scene's span, who is shown when, the movie, the
+  // trees' thuds, the volleys and the rain.
+  void PlayScore(int targets, bool pair) {
+    SCOPED_TRACE(std::to_string(targets) + " targets, pair " + (pair ? "0x10000" : "0"));
+    ASSERT_TRUE(bench_.Place({1, 2}, std::vector<int>((size_t)targets, 2)));
+    ASSERT_NE(bench_.Start(18, 0, pair), nullptr);
     std::vector<int> fieldShown;  // per traced frame
     int loudTrees = -1;
-    bool listenerInScene = true;
+    bool listenerInScene = true, lightCameDown = false;
     while (bench_.task) {
       bench_.Step(dt());
       fieldShown.push_back(g_BattleMap.GetDrawFlag());
@@ -99,7 +94,15 @@ TEST_P(WarMachineTest, PlaysItsScoreOnBothPaths) {
         for (int32_t a : r->nearTreeAngle) loudTrees += a > 180;
       }
       if (r->step >= 8 && r->step <= 23 && !g_FxListener) listenerInScene = false;
+      // The light streaking down from the sky over step 22.
+      if (r->step == 22 && r->lightSprite) {
+        EXPECT_STREQ(r->lightSprite->GetAnimName(), "LL");
+        Vec3 p;
+        r->lightSprite->GetPosition(&p);
+        if (p.y < r->lightStart.y - 100) lightCameDown = true;
+      }
     }
+    EXPECT_TRUE(lightCameDown);
     CheckScore(Durations(threeD()));
     const testkit::BenchTrace& t = bench_.trace;
     ASSERT_NE(t.Step(8), nullptr);
@@ -124,10 +127,10 @@ TEST_P(WarMachineTest, PlaysItsScoreOnBothPaths) {
       EXPECT_EQ(f.movie != 0, !threeD() && f.step >= 8 && f.step <= 21);
       if (f.step == 5 && f.casters[1].label.rfind("ARIA", 0) == 0) secondChanted = true;
     }
-    EXPECT_EQ(secondChanted, run.pair);
+    EXPECT_EQ(secondChanted, pair);
 
     // Every target flinches once, at the first missile's burst in step 22.
-    EXPECT_EQ(LabelStarts("DAMAGE", true), std::vector<int>((size_t)run.targets, 1));
+    EXPECT_EQ(LabelStarts("DAMAGE", true), std::vector<int>((size_t)targets, 1));
     for (const testkit::BenchFrame& f : t.frames)
       for (const testkit::BenchUnitState& u : f.targets)
         if (u.label == "DAMAGE") {
@@ -170,7 +173,11 @@ TEST_P(WarMachineTest, PlaysItsScoreOnBothPaths) {
       EXPECT_LT(first[0], 100u + dt());
     }
   }
-}
+};
+
+// With pair 0x10000 the second caster chants too; with 0 the first stands for both.
+TEST_P(WarMachineTest, PlaysItsScoreOnOneTargetForThePair) { PlayScore(1, true); }
+TEST_P(WarMachineTest, PlaysItsScoreOnThreeTargetsForTheFirstCaster) { PlayScore(3, false); }
 
 TEST_P(WarMachineTest, TheCannonSlidesOutInStep17) {
   ASSERT_NE(bench_.Start(18, 0, true), nullptr);
@@ -193,7 +200,11 @@ TEST_P(WarMachineTest, TheCannonSlidesOutInStep17) {
   }
 }
 
-TEST_P(WarMachineTest, TheBattlesEndAtEveryStepLeavesNothing) {
+// The battle's end at every step, once at 33 ms frames on each path (the steps' own times do not
+// depend on the frame).
+class WarMachineReleaseTest : public WarMachineTest {};
+
+TEST_P(WarMachineReleaseTest, TheBattlesEndAtEveryStepLeavesNothing) {
   for (DWORD step = 0; step <= 24; ++step) {
     SCOPED_TRACE("cut at step " + std::to_string(step));
     ASSERT_NE(bench_.Start(18, 0, true), nullptr);
@@ -213,7 +224,7 @@ TEST_P(WarMachineTest, TheBattlesEndAtEveryStepLeavesNothing) {
   }
 }
 
-TEST_P(WarMachineTest, DestroyedWithMissilesInFlightLeavesNoneFalling) {
+TEST_P(WarMachineReleaseTest, DestroyedWithMissilesInFlightLeavesNoneFalling) {
   ASSERT_NE(bench_.Start(18, 0, true), nullptr);
   UpdateToStep(22);
   TechWarMachineRecord* r = Record(bench_.task);
@@ -243,5 +254,7 @@ TEST_P(WarMachineTest, WithoutItsFilesTheStepsStayTheSame) {
 }
 
 INSTANTIATE_BENCH_PATHS(WarMachineTest);
+INSTANTIATE_TEST_SUITE_P(Paths, WarMachineReleaseTest, testing::Values(BenchPath{true, 33}, BenchPath{false, 33}),
+                         BenchPathName);
 
 }  // namespace
