@@ -203,7 +203,7 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes() {
       {"MISSILE2.m", 3, {0.8f, 0.3f, 1.5f}, {0, 6.6f, -4}, "wm_yellow.bmp"},
       {"MISSILE3.m", 5, {0.2f, 0.2f, 0.8f}, {0, 0, 0}, "wm_orange.bmp"},
       {"sky101.m", 2, {-60, 30, 60}, {0, 0, 0}, "sky101.bmp"},
-      {"FOREST.m", 1, {40, 0.1f, 40}, {0, -0.1f, 0}, "forest.bmp"},
+      {"FOREST.m", 1, {250, 0.1f, 250}, {0, -0.15f, 0}, "forest.bmp"},
       {"BACK01.m", 1, {8, 5, 0.2f}, {0, 4, 25}, "back01.bmp", true},
       {"TREE103.m", 1, {0.8f, 2.5f, 0.8f}, {0, 2.5f, 0}, "tree103.bmp", true},
   };
