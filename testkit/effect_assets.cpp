@@ -198,6 +198,15 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"se107", "se104", "se101", "se127", "se928", "se152", "se082", "se020", "se021", "se022", "se061",
         "se062", "se929", "se937", "se077", "se078", "se079"},
        {"EVIDENCE02.m"}, {"AnotherDimension.avi:7000"}},
+      {18, {"light_o.spk", "cross.spk", "missile.spk", "smoke_r.spk", "explode00.spk", "thunder3.spk"},
+       {"smoke.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se113", "se154", "se155", "se135", "se136", "se144", "se080", "se084", "se024", "se025",
+        "se051", "se077", "se928", "se071", "se075", "se076", "se100", "se101", "se061", "se060", "se062", "se079",
+        "se078", "se082", "se130", "se131", "se132", "se933", "se936", "se934", "se930", "se007"},
+       {"FEELER.m", "EYE1.m", "EYE2.m", "BODY01.m", "BODY02.m", "BODY03.m", "WING01.m", "WING02.m", "LEG1.m", "LEG2.m",
+        "GUN.m", "MAIN2A.m", "MAIN2B.m", "MISSILE1.m", "MISSILE2.m", "MISSILE3.m", "sky101.m", "BACK01.m", "TREE103.m",
+        "FOREST.m"},
+       {"TorvoTheGreat:30300"}},
   };
   return kRows;
 }
@@ -211,6 +220,32 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes() {
       {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}, {0, 0, 0}, "monster.bmp"},
       {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}, {0, 0, 0}, "monster.bmp"},
       {"TAMA.m", 7, {1, 1, 1}},
+      // The war machine (18): legs, two bodies, a head with eyes and a feeler, wings hinged at
+      // (+-5.5, 7.5, 0) folded back along +z until they swing out, guns on top at +-2, a cannon
+      // along -z to its muzzle near (0, 4, -15), missile pods at +-7, and the forest's sky
+      // (turned inside out, x mirrored, so that it shows from within), ground, keyed backdrop
+      // panel and tree. Each part wears a swatch of its colour, whose darker rim marks the
+      // faces' edges.
+      {"LEG1.m", -1, {1, 2.5f, 1}, {3, 2.5f, 0}, "wm_grey.bmp"},
+      {"LEG2.m", -1, {1, 2.5f, 1}, {-3, 2.5f, 0}, "wm_grey.bmp"},
+      {"BODY01.m", -1, {3, 2, 4}, {0, 7, 0}, "wm_grey.bmp"},
+      {"BODY03.m", 0, {3.5f, 2.5f, 4.5f}, {0, 7, 0}, "wm_red.bmp"},
+      {"BODY02.m", -1, {2, 1.5f, 2.5f}, {0, 10.5f, 0}, "wm_grey.bmp"},
+      {"EYE1.m", 0, {0.4f, 0.4f, 0.3f}, {1, 10.8f, -2.6f}, "wm_red.bmp"},
+      {"EYE2.m", 0, {0.4f, 0.4f, 0.3f}, {-1, 10.8f, -2.6f}, "wm_red.bmp"},
+      {"FEELER.m", 3, {0.15f, 1.5f, 0.15f}, {0, 13.5f, 0}, "wm_yellow.bmp"},
+      {"WING01.m", 2, {0.2f, 1.5f, 2.5f}, {0, 0, 2.5f}, "wm_blue.bmp"},
+      {"WING02.m", 2, {0.2f, 1.5f, 2.5f}, {0, 0, 2.5f}, "wm_blue.bmp"},
+      {"GUN.m", 5, {0.4f, 0.6f, 3}, {0, 16.3f, -5}, "wm_orange.bmp"},
+      {"MAIN2A.m", 3, {1, 1, 3.5f}, {0, 4, -6.5f}, "wm_yellow.bmp"},
+      {"MAIN2B.m", 5, {0.7f, 0.7f, 2.5f}, {0, 4, -12.5f}, "wm_orange.bmp"},
+      {"MISSILE1.m", 4, {1, 2.2f, 1.5f}, {0, 4, -4}, "wm_purple.bmp"},
+      {"MISSILE2.m", 3, {0.8f, 0.3f, 1.5f}, {0, 6.6f, -4}, "wm_yellow.bmp"},
+      {"MISSILE3.m", 5, {0.2f, 0.2f, 0.8f}, {0, 0, 0}, "wm_orange.bmp"},
+      {"sky101.m", 2, {-60, 30, 60}, {0, 0, 0}, "sky101.bmp"},
+      {"FOREST.m", 1, {250, 0.1f, 250}, {0, -0.15f, 0}, "forest.bmp"},
+      {"BACK01.m", 1, {8, 5, 0.2f}, {0, 4, 25}, "back01.bmp", true},
+      {"TREE103.m", 1, {0.8f, 2.5f, 0.8f}, {0, 2.5f, 0}, "tree103.bmp", true},
   };
   return kShapes;
 }
@@ -244,6 +279,8 @@ EffectModelSpec TechniqueModel(const std::string& name) {
 
 // The labels the effects play of a sprite file, by its name; light sparks show by size.
 std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
+  if (file == "cross.spk") return {{"L2", 4, 100}};
+  if (file == "missile.spk") return {{"MISSILE", 2, 100}};
   if (file.rfind("light_", 0) == 0) return {{"SS", 2, 100}, {"S", 2, 100}, {"M", 2, 100}, {"L", 2, 100}};
   if (file.rfind("explode", 0) == 0) return {{"EXPLODE", 4, 100}};
   if (file == "smoke_s.spk") return {{"SMOKE", 6, 100}};
@@ -328,6 +365,9 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.movies, movie.name, movieName)) m.movies.push_back(movie);
     }
   }
+  // Labels the techniques play of the toolkit's own files: the war machine's streaking light.
+  for (EffectSpriteSpec& sp : m.sprites)
+    if (sp.file == "light_o.spk") sp.labels.push_back({"LL", 4, 100});
   return m;
 }
 
@@ -438,7 +478,7 @@ bool WriteModel(const EffectModelSpec& s) {
                                            {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     for (const auto& f : kFaces) w.Triangle(f[0], f[1], f[2]);
   } else {
-    if (!PutGameFile("model/" + s.texture, Picture(32, c, false))) return false;
+    if (!PutGameFile("model/" + s.texture, Picture(32, c, false, false, s.keyed))) return false;
     w.Texture(s.texture);
     g.texture = 0;
     // Four corners of its own per face (the same turn as the plain cube's), so that each face

@@ -45,6 +45,7 @@ struct EffectModelSpec {
   // When set, the model's texture: a swatch of the colour written below model\ and mapped
   // once over every face.
   std::string texture = "";
+  bool keyed = false;  // the texture a disc on black, the colour key
 };
 // A movie below movie\ as name.avi ("MeteoStrike"; a trailing ".avi" in the name is dropped),
 // small frames at 15 per second lasting ms (at least one frame).

@@ -11,6 +11,7 @@
 #include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
+#include "effects/techniques/war_machine.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech01_Start, nullptr},         // 1 light burst
@@ -30,7 +31,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {TechJuggle_Start, nullptr},     // 15 juggle
     {TechMonsterStrike_Start, nullptr}, // 16 monster strike
     {TechAngel_Start, nullptr},      // 17 angel
-    {nullptr, nullptr},              // 18
+    {TechWarMachine_Start, nullptr}, // 18 war machine
     {nullptr, nullptr},              // 19
     {TechAnotherDimension_Start, nullptr},  // 20 another dimension
     {TechArhat_Start, nullptr},      // 21 arhat
