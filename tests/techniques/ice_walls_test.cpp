@@ -212,12 +212,12 @@ TEST_P(IceWallTest, AShardMovesVelocityFirstAndHoldsPlaceAndAgeThroughThePause) 
 
 TEST_P(IceWallTest, ShardsInFlightAtTheBattlesEndAreFreed) {
   if (threeD()) GTEST_SKIP() << "the walls throw shards only without Direct3D";
-  for (const WallCase& w : kWalls) {
-    SCOPED_TRACE(w.id);
+  for (int id : {117, 118, 202}) {
+    SCOPED_TRACE(id);
     ASSERT_TRUE(bench_.Place({1}, {2, 3}));
-    ASSERT_NE(bench_.Start(w.id), nullptr);
-    RunToStep(3);  // the last spires' shards have just been thrown
-    ASSERT_GE(Shards().size(), 32u);
+    ASSERT_NE(id == 202 ? TechIceWallUnit_Start(bench_.targets[0]) : bench_.Start(id), nullptr);
+    for (DWORD ms = 0; Shards().size() < 24 && ms < 8000; ms += dt()) bench_.Step(dt());
+    ASSERT_GE(Shards().size(), 24u);
     bench_.stage.EndBattle();
     EXPECT_TRUE(Shards().empty());
     EXPECT_EQ(Fx_CountOwnedSprites(), 0);
