@@ -140,6 +140,14 @@ TEST_P(IceWallTest, TheCreatorKeepsTheFirstSixteenAndTheirCentre) {
   EXPECT_NE(testkit::ReadLog().find("20 given, the first 16 kept"), std::string::npos);
   EXPECT_EQ(TechRockWall_Create(positions, 1), nullptr) << "refused while an effect runs";
   bench_.stage.EndBattle();
+  // No units: the battle's own target is the middle, never a division by nought.
+  task = TechRockWall_Create(positions, 0);
+  ASSERT_NE(task, nullptr);
+  r = reinterpret_cast<const WallRecord*>(task->user);
+  EXPECT_EQ(r->count, 0u);
+  EXPECT_FLOAT_EQ(r->centre.x, g_FxCamDefaults.lookAt.x);
+  EXPECT_FLOAT_EQ(r->centre.z, g_FxCamDefaults.lookAt.z);
+  bench_.stage.EndBattle();
 }
 
 TEST_P(IceWallTest, WallSpritesThrowEightMoreShardsEach) {
