@@ -166,6 +166,15 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"se050", "se051", "se052", "se093", "se112"}, {}, {}},
       {118, {"rockwall.spk", "rockpiece.spk", "smoke_s.spk", "smoke_l.spk", "explode00.spk"}, {"frame.bmp"},
        {"se023", "se024", "se025", "se062", "se060", "se061"}, {}, {}},
+      {11,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "rockpiece.spk", "explode00.spk"},
+       {"effect06.bmp"},
+       {"a33", "se107", "se109", "se082", "se062", "se060", "se061", "se023", "se024", "se025", "se937"}, {}, {}},
+      {15,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "light_f.spk", "smoke_s.spk"},
+       {"effect06.bmp"}, {"b33", "se107", "se109", "b33a", "se082", "b33b", "b33c", "b33d", "b33e", "b33f"}, {}, {}},
   };
   return kRows;
 }

@@ -4,6 +4,7 @@
 #include "battle/effect_calls.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/ice_walls.h"
+#include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
 
@@ -18,11 +19,11 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 8
     {Tech09_Start, nullptr},         // 9 crimson burst
     {TechIceField_Start, nullptr},   // 10 ice field
-    {nullptr, nullptr},              // 11
+    {TechWarpRush_Start, nullptr},   // 11 warp rush
     {TechSparkBolt_Start, nullptr},  // 12 spark bolt
     {Tech13_Start, nullptr},         // 13 radiant blast
     {TechFlame_Start, nullptr},      // 14 flame
-    {nullptr, nullptr},              // 15
+    {TechJuggle_Start, nullptr},     // 15 juggle
     {nullptr, nullptr},              // 16
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
