@@ -325,9 +325,11 @@ int TechniqueColourCode(const std::string& file) {
   return file.rfind("explode", 0) == 0 ? 5 : 6;
 }
 
-// The apparitions and the clones stand as figures; every other effect sprite is a small swatch.
+// The apparitions and the clones stand as figures, the wall sprites as blocks; every other
+// effect sprite is a small swatch.
 int TechniqueSpriteSize(const std::string& file) {
   if (file == "char05.spk") return 32;  // the clones: a figure, smaller than the apparitions
+  if (file == "icewall.spk" || file == "rockwall.spk") return 40;  // a whole spire, above its shards
   return file.rfind("arhat", 0) == 0 || file.rfind("angel", 0) == 0 ? 64 : 16;
 }
 

@@ -1,11 +1,13 @@
 // The effect gallery's pages of the technique effects, each played on the technique bench
 // (casters on the party side at x 9, targets on the enemy side at x 5) and dumped at its hit and
-// two other times. A page name may carry the target count: "tech13:3".
+// two other times. A page name may carry the target count: "tech13:3". The effects the battle
+// starts itself (200 to 203) start with the arguments the battle gives them.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "battle/effect_calls.h"
 #include "media/movie.h"
 #include "testkit/technique_bench.h"
 #include "testkit/viewer/fx_gallery.h"
@@ -20,7 +22,20 @@ struct TechniquePage {
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
   int partner = 0;           // the second caster of a combination (its pair 0x10000); 0 for none
+  TaskSlot* (*direct)(testkit::TechniqueBench& bench) = nullptr;  // a starter the battle calls itself
 };
+
+// The casters stand on the party side, so the side of 200 points toward the enemies.
+TaskSlot* Start200(testkit::TechniqueBench& b) {
+  return Tech200_Start(b.targets.data(), (int)b.targets.size(), Vec3(1, 0, 0));
+}
+TaskSlot* Start201(testkit::TechniqueBench& b) {
+  return Tech201_Start(b.targets.data(), (int)b.targets.size(), b.casters.empty() ? nullptr : b.casters[0]);
+}
+TaskSlot* Start202(testkit::TechniqueBench& b) {
+  return b.targets.empty() ? nullptr : TechIceWallUnit_Start(b.targets[0]);
+}
+TaskSlot* Start203(testkit::TechniqueBench& b) { return b.targets.empty() ? nullptr : TechUnitRing_Start(b.targets[0]); }
 
 const TechniquePage kPages[] = {
     {"tech1", 1, 0, 1, 1, {1200, 2880, 3100}},
@@ -52,6 +67,12 @@ const TechniquePage kPages[] = {
     {"tech120", 120, 0, 1, 3, {1000, 2260}},
     {"tech3", 3, 0, 1, 3, {2600, 3100}},
     {"tech10", 10, 0, 1, 3, {2400, 2700}},
+    {"tech117", 117, 0, 1, 3, {1560, 5760}},
+    {"tech118", 118, 0, 1, 3, {1560, 5760}},
+    {"tech200", 200, 0, 1, 3, {1200, 2400}, 0, Start200},
+    {"tech201", 201, 0, 1, 3, {1500, 2700}, 0, Start201},
+    {"tech202", 202, 0, 1, 3, {400, 900}, 0, Start202},
+    {"tech203", 203, 0, 1, 3, {900, 3000}, 0, Start203},
     {"tech11", 11, 0, 1, 3, {2520, 7420}},
     {"tech15", 15, 0, 1, 3, {4440, 6900}},
     {"tech110", 110, 0, 1, 3, {400, 2000}},
@@ -88,7 +109,9 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     bench.Close();
     return 1;
   }
-  if (!bench.Start(page->effectId, page->colour, page->partner != 0) && page->effectId != testkit::kBenchHitSpark) {
+  const bool started = page->direct ? page->direct(bench) != nullptr
+                                     : bench.Start(page->effectId, page->colour, page->partner != 0) != nullptr;
+  if (!started && page->effectId != testkit::kBenchHitSpark) {
     std::fprintf(stderr, "the effect did not start\n");
     bench.Close();
     return 1;

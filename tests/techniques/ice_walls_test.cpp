@@ -140,6 +140,14 @@ TEST_P(IceWallTest, TheCreatorKeepsTheFirstSixteenAndTheirCentre) {
   EXPECT_NE(testkit::ReadLog().find("20 given, the first 16 kept"), std::string::npos);
   EXPECT_EQ(TechRockWall_Create(positions, 1), nullptr) << "refused while an effect runs";
   bench_.stage.EndBattle();
+  // No units: the battle's own target is the middle, never a division by nought.
+  task = TechRockWall_Create(positions, 0);
+  ASSERT_NE(task, nullptr);
+  r = reinterpret_cast<const WallRecord*>(task->user);
+  EXPECT_EQ(r->count, 0u);
+  EXPECT_FLOAT_EQ(r->centre.x, g_FxCamDefaults.lookAt.x);
+  EXPECT_FLOAT_EQ(r->centre.z, g_FxCamDefaults.lookAt.z);
+  bench_.stage.EndBattle();
 }
 
 TEST_P(IceWallTest, WallSpritesThrowEightMoreShardsEach) {
@@ -212,12 +220,12 @@ TEST_P(IceWallTest, AShardMovesVelocityFirstAndHoldsPlaceAndAgeThroughThePause) 
 
 TEST_P(IceWallTest, ShardsInFlightAtTheBattlesEndAreFreed) {
   if (threeD()) GTEST_SKIP() << "the walls throw shards only without Direct3D";
-  for (const WallCase& w : kWalls) {
-    SCOPED_TRACE(w.id);
+  for (int id : {117, 118, 202}) {
+    SCOPED_TRACE(id);
     ASSERT_TRUE(bench_.Place({1}, {2, 3}));
-    ASSERT_NE(bench_.Start(w.id), nullptr);
-    RunToStep(3);  // the last spires' shards have just been thrown
-    ASSERT_GE(Shards().size(), 32u);
+    ASSERT_NE(id == 202 ? TechIceWallUnit_Start(bench_.targets[0]) : bench_.Start(id), nullptr);
+    for (DWORD ms = 0; Shards().size() < 24 && ms < 8000; ms += dt()) bench_.Step(dt());
+    ASSERT_GE(Shards().size(), 24u);
     bench_.stage.EndBattle();
     EXPECT_TRUE(Shards().empty());
     EXPECT_EQ(Fx_CountOwnedSprites(), 0);
