@@ -162,6 +162,13 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {19, {"light_p.spk", "explode04.spk", "twinkle.spk"},
+       {"magiccamp2.bmp", "satan1.bmp", "satan2.bmp", "satan3.bmp", "satan4.bmp", "shadow.bmp", "fall.bmp",
+        "effect06.bmp", "cloud.bmp"},
+       {"se107", "se104", "se008", "se077", "se109", "se145", "se063", "se064", "se142", "se043", "se143", "se106",
+        "se071", "se075", "se101", "se082", "se130", "se131", "se933", "se936", "se930", "se929", "se937", "se062",
+        "se078", "se079"},
+       {}, {"ChaoticGate.avi"}},
   };
   return kRows;
 }
@@ -232,7 +239,9 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, false, picture});
+        // The gate's magic circle is drawn added too: a purple disc on black.
+        const bool circle = t == "magiccamp2.bmp";
+        m.textures.push_back({t, circle ? 4 : TechniqueColourCode(t), picture ? 96 : 32, false, picture || circle});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});

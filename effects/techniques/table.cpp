@@ -2,6 +2,7 @@
 // ids 1 to 21, entries 21 to 41 for ids 100 to 120; an empty entry makes the battle perform the
 // plain action.
 #include "battle/effect_calls.h"
+#include "effects/techniques/chaotic_gate.h"
 #include "effects/techniques/ice_pillars.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
@@ -25,7 +26,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 16
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
-    {nullptr, nullptr},              // 19
+    {TechChaoticGate_Start, nullptr},  // 19 chaotic gate
     {nullptr, nullptr},              // 20
     {TechArhat_Start, nullptr},      // 21 arhat
     {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral

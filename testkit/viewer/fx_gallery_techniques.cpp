@@ -18,6 +18,7 @@ struct TechniquePage {
   int caster;
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
+  int partner = 0;           // a combination's second caster; 0 for none
 };
 
 const TechniquePage kPages[] = {
@@ -50,6 +51,7 @@ const TechniquePage kPages[] = {
     {"tech120", 120, 0, 1, 3, {1000, 2260}},
     {"tech3", 3, 0, 1, 3, {2600, 3100}},
     {"tech10", 10, 0, 1, 3, {2400, 2700}},
+    {"tech19", 19, 0, 1, 3, {3000, 5700, 7900, 11000, 14450, 17000, 19850, 21600, 24300, 27200, 29700}, 2},
 };
 
 }  // namespace
@@ -67,12 +69,14 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
   testkit::TechniqueBench bench;
   testkit::TechniqueBenchOptions o;
   o.stage = options;
-  if (!bench.Open(o) || !bench.Place({page->caster}, std::vector<int>((size_t)targets, 2))) {
+  std::vector<int> casters = {page->caster};
+  if (page->partner) casters.push_back(page->partner);
+  if (!bench.Open(o) || !bench.Place(casters, std::vector<int>((size_t)targets, 2))) {
     std::fprintf(stderr, "the technique bench could not be opened\n");
     bench.Close();
     return 1;
   }
-  if (!bench.Start(page->effectId, page->colour) && page->effectId != testkit::kBenchHitSpark) {
+  if (!bench.Start(page->effectId, page->colour, page->partner != 0) && page->effectId != testkit::kBenchHitSpark) {
     std::fprintf(stderr, "the effect did not start\n");
     bench.Close();
     return 1;
