@@ -1,10 +1,13 @@
 // Writer of the effect toolkit's files from a manifest, with the hostile variants.
 #include "testkit/effect_assets.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
+#include "testkit/avi.h"
 #include "testkit/bmp.h"
 #include "testkit/game_files.h"
 #include "testkit/model_writer.h"
@@ -173,7 +176,38 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
   return kRows;
 }
 
+const std::vector<EffectModelSpec>& TechniqueModelShapes() {
+  static const std::vector<EffectModelSpec> kShapes = {
+  };
+  return kShapes;
+}
+
+EffectMovieSpec TechniqueMovieSpec(const std::string& entry) {
+  EffectMovieSpec m;
+  const size_t colon = entry.rfind(':');
+  m.name = entry.substr(0, colon);
+  if (colon != std::string::npos) m.ms = std::atoi(entry.c_str() + colon + 1);
+  return m;
+}
+
 namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+EffectModelSpec TechniqueModel(const std::string& name) {
+  for (const EffectModelSpec& s : TechniqueModelShapes())
+    if (SameName(s.name, name)) {
+      EffectModelSpec m = s;
+      m.name = name;
+      return m;
+    }
+  return {name, 2};
+}
 
 // The labels the effects play of a sprite file, by its name; light sparks show by size.
 std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
@@ -231,6 +265,7 @@ EffectAssetManifest TechniqueAssetManifest() {
   auto textureName = [](const EffectTextureSpec& s) { return s.name; };
   auto soundName = [](const EffectSoundSpec& s) { return s.name; };
   auto modelName = [](const EffectModelSpec& s) { return s.name; };
+  auto movieName = [](const EffectMovieSpec& s) { return s.name; };
   for (const TechniqueAssetRow& row : TechniqueAssetRows()) {
     for (const std::string& f : row.sprites)
       if (!has(m.sprites, f, spriteName))
@@ -246,7 +281,11 @@ EffectAssetManifest TechniqueAssetManifest() {
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
     for (const std::string& n : row.models)
-      if (!has(m.models, n, modelName)) m.models.push_back({n, 2});
+      if (!has(m.models, n, modelName)) m.models.push_back(TechniqueModel(n));
+    for (const std::string& e : row.movies) {
+      const EffectMovieSpec movie = TechniqueMovieSpec(e);
+      if (!has(m.movies, movie.name, movieName)) m.movies.push_back(movie);
+    }
   }
   return m;
 }
@@ -334,13 +373,44 @@ bool WriteModel(const EffectModelSpec& s) {
   g.material[0] = (float)((c >> 16) & 255) / 255, g.material[1] = (float)((c >> 8) & 255) / 255;
   g.material[2] = (float)(c & 255) / 255;
   g.material[4] = g.material[0], g.material[5] = g.material[1], g.material[6] = g.material[2];
-  for (int i = 0; i < 8; ++i) w.Vertex(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
-  static const uint16_t kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                                         {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (const auto& f : kFaces) w.Triangle(f[0], f[1], f[2]);
+  auto corner = [&](int i, int axis) { return s.centre[axis] + (i >> axis & 1 ? s.half[axis] : -s.half[axis]); };
+  if (s.texture.empty()) {
+    for (int i = 0; i < 8; ++i) w.Vertex(corner(i, 0), corner(i, 1), corner(i, 2));
+    static const uint16_t kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                           {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& f : kFaces) w.Triangle(f[0], f[1], f[2]);
+  } else {
+    if (!PutGameFile("model/" + s.texture, Picture(32, c, false))) return false;
+    w.Texture(s.texture);
+    g.texture = 0;
+    // Four corners of its own per face (the same turn as the plain cube's), so that each face
+    // maps the texture once.
+    static const int kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    static const float kUv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int q = 0; q < 6; ++q) {
+      for (int k = 0; k < 4; ++k) {
+        const int i = kQuads[q][k];
+        w.Vertex(corner(i, 0), corner(i, 1), corner(i, 2), kUv[k][0], kUv[k][1]);
+      }
+      const uint16_t at = (uint16_t)(q * 4);
+      w.Triangle(at, (uint16_t)(at + 1), (uint16_t)(at + 2));
+      w.Triangle(at, (uint16_t)(at + 2), (uint16_t)(at + 3));
+    }
+  }
   g.end = 12;
   w.Group(g);
   return PutGameFile("model/" + s.name, w.Build());
+}
+
+std::string MovieBase(const std::string& name) {
+  const size_t n = name.size();
+  return n > 4 && SameName(name.substr(n - 4), ".avi") ? name.substr(0, n - 4) : name;
+}
+
+bool WriteMovie(const EffectMovieSpec& s) {
+  AviOptions o;
+  o.frames = s.ms * o.rate / 1000 > 1 ? s.ms * o.rate / 1000 : 1;
+  return WriteAvi(GameDir() + "/movie/" + MovieBase(s.name) + ".avi", o);
 }
 
 }  // namespace
@@ -360,6 +430,8 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;
   for (const EffectModelSpec& s : m.models)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteModel(s) && ok;
+  for (const EffectMovieSpec& s : m.movies)
+    if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteMovie(s) && ok;
   return ok;
 }
 

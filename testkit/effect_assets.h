@@ -36,8 +36,20 @@ struct EffectSoundSpec {
   int ms = 100;
 };
 struct EffectModelSpec {
-  std::string name;  // below model\; a cube of side 2 about the origin
+  std::string name;  // below model\; by default a cube of side 2 about the origin
   int colourCode = 0;
+  // A box of these half extents about centre (a technique's own shape and size).
+  float half[3] = {1, 1, 1};
+  float centre[3] = {0, 0, 0};
+  // When set, the model's texture: a swatch of the colour written below model\ and mapped
+  // once over every face.
+  std::string texture = "";
+};
+// A movie below movie\ as name.avi ("MeteoStrike"; a trailing ".avi" in the name is dropped),
+// small frames at 15 per second lasting ms (at least one frame).
+struct EffectMovieSpec {
+  std::string name;
+  int ms = 1000;
 };
 
 struct EffectAssetManifest {
@@ -45,6 +57,7 @@ struct EffectAssetManifest {
   std::vector<EffectTextureSpec> textures;
   std::vector<EffectSoundSpec> sounds;
   std::vector<EffectModelSpec> models;
+  std::vector<EffectMovieSpec> movies;
 };
 
 // The toolkit's own files: "fxspark.spk" (SPARK 3 x 100 ms, GLOW looping 2 x 100 ms),
@@ -73,14 +86,21 @@ int EffectSoundMs(const EffectAssetManifest& m, const std::string& name);
 int EffectLabelMs(const EffectAssetManifest& m, const std::string& file, const std::string& label);
 
 // What one technique effect's score loads (the toolkit's files it uses are in the toolkit's
-// manifest): sprite files, textures, sounds by name, models and movies.
+// manifest): sprite files, textures, sounds by name, models and movies. A movie is named
+// "NAME:ms" (its length; "NAME" alone lasts 1000 ms). A model named in TechniqueModelShapes
+// takes its shape from there, else it is the toolkit's cube.
 struct TechniqueAssetRow {
   int effectId;  // table ids; -1 the spell hit, -2 the hit spark
   std::vector<std::string> sprites, textures, sounds, models, movies;
 };
 const std::vector<TechniqueAssetRow>& TechniqueAssetRows();
+// Models of a shape of their own, by name as in the rows (matched in any case).
+const std::vector<EffectModelSpec>& TechniqueModelShapes();
+// Splits a row's "NAME:ms" movie entry.
+EffectMovieSpec TechniqueMovieSpec(const std::string& entry);
 // The toolkit's manifest with every row's files added once (sprites with one label per name
-// the effects play, textures as colour swatches, 200 ms sounds, models as the toolkit's cube).
+// the effects play, textures as colour swatches, 200 ms sounds, models as the toolkit's cube or
+// their shape, movies of their lengths).
 EffectAssetManifest TechniqueAssetManifest();
 
 enum class EffectAssetFault {
@@ -91,7 +111,7 @@ enum class EffectAssetFault {
   RefusedWave,      // a WAV whose format the mixer refuses
 };
 // Writes every file of the manifest below the program folder; `fault` applies to the file
-// named `target` (a sprite, texture, sound or model name as in the manifest). False when a file
+// named `target` (a sprite, texture, sound, model or movie name as in the manifest). False when a file
 // cannot be written.
 bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault = EffectAssetFault::None,
                        const std::string& target = "");

@@ -2,9 +2,12 @@
 // a cut picture, a refused wave. Each goes on (null, or without the part) and leaves nothing.
 #include "tests/effects/toolkit/fx_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "testkit/game_files.h"
 #include "testkit/testdir.h"
+#include "world/model.h"
 
 namespace {
 
@@ -63,6 +66,44 @@ TEST_F(FxTest, CreatorsGoOnOverBrokenEffectFiles) {
     stage_.Close();
     opened_ = false;
   }
+}
+
+// A technique's own model shape and texture and a movie of a length land where the loaders
+// look; rows name movies "NAME:ms".
+TEST_F(FxTest, ShapedModelsAndMoviesOfAGivenLength) {
+  Open();
+  testkit::EffectAssetManifest m;
+  m.models.push_back({"wing.bqm", 3, {40, 2, 20}, {0, 0, -18}, "wing.bmp"});
+  m.movies.push_back(testkit::TechniqueMovieSpec("Clip.avi:1000"));
+  ASSERT_TRUE(testkit::WriteEffectAssets(m));
+
+  const std::string bytes = testkit::ReadGameFile("model/wing.bqm");
+  ModelFileData d{};
+  ASSERT_EQ(ParseModelFile("wing.bqm", (const uint8_t*)bytes.data(), bytes.size(), &d), 1);
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (int i = 0; i < d.vertexCount; ++i) {
+    const float p[3] = {d.vertices[i].x, d.vertices[i].y, d.vertices[i].z};
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+  }
+  EXPECT_EQ((std::vector<float>{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}),
+            (std::vector<float>{-40, -2, -38, 40, 2, 2}));
+  ASSERT_EQ(d.textureCount, 1);
+  EXPECT_STREQ(d.textureNames[0], "wing.bmp");
+  EXPECT_EQ(d.groups[0] >> 16, 0u) << "the group draws with the texture";
+  ModelFileData_Free(&d);
+  IModelBase model;
+  ASSERT_EQ(model.Load("wing.bqm"), 1);
+  ASSERT_NE(model.textures[0], nullptr) << "the texture loads from the model folder";
+  model.Release();
+
+  AVI_Init();
+  ASSERT_TRUE(Fx_OpenMovie("Clip"));
+  EXPECT_EQ(g_FxMovie.info.dwLength * 1000 * g_FxMovie.info.dwScale / g_FxMovie.info.dwRate, 1000u);
+  Fx_CloseMovie();
+  AVI_Exit();
+  const testkit::EffectMovieSpec plain = testkit::TechniqueMovieSpec("Plain");
+  EXPECT_EQ(plain.name, "Plain");
+  EXPECT_EQ(plain.ms, 1000);
 }
 
 }  // namespace
