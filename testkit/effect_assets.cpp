@@ -171,7 +171,7 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
        {"se107", "se104", "se008", "se077", "se109", "se145", "se063", "se064", "se142", "se043", "se143", "se106",
         "se071", "se075", "se101", "se082", "se130", "se131", "se933", "se936", "se930", "se929", "se937", "se062",
         "se078", "se079"},
-       {}, {"ChaoticGate.avi"}},
+       {}, {"ChaoticGate.avi:23700"}},
   };
   return kRows;
 }

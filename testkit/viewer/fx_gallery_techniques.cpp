@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/movie.h"
 #include "testkit/technique_bench.h"
 #include "testkit/viewer/fx_gallery.h"
 
@@ -51,7 +52,7 @@ const TechniquePage kPages[] = {
     {"tech120", 120, 0, 1, 3, {1000, 2260}},
     {"tech3", 3, 0, 1, 3, {2600, 3100}},
     {"tech10", 10, 0, 1, 3, {2400, 2700}},
-    {"tech19", 19, 0, 1, 3, {3000, 5700, 7900, 11000, 14450, 17000, 19850, 21600, 24300, 27200, 29700}, 2},
+    {"tech19", 19, 0, 1, 3, {1200, 3000, 5700, 7900, 11000, 14450, 17000, 19850, 21600, 24300, 27200, 29700}, 2},
 };
 
 }  // namespace
@@ -81,6 +82,7 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     bench.Close();
     return 1;
   }
+  AVI_Init();  // the combinations' movies without real-time rendering
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -93,6 +95,7 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     if (!bench.stage.Dump(prefix + name)) ++failures;
   }
   bench.Close();
+  AVI_Exit();
   return failures ? 1 : 0;
 }
 

@@ -6,13 +6,11 @@
 #include "tests/techniques/technique_fixture.h"
 
 #include <cstdint>
-#include <filesystem>
 
 #include "battle/stage.h"
 #include "effects/techniques/chaotic_gate.h"
 #include "media/movie.h"
 #include "media/sound.h"
-#include "testkit/avi.h"
 #include "testkit/testdir.h"
 
 namespace {
@@ -23,14 +21,6 @@ constexpr int kGate = 19;
 std::vector<int> Durations(bool threeD) {
   return {0, 200, 0, 2000, 0, 1000, 800, 700, threeD ? 2000 : 2500, 2000, 4500, 2000, 3400, 2000,
           threeD ? 1500 : 1600, threeD ? 4000 : 4200, 1500, 3500, 500};
-}
-
-// A small movie longer than the 2D scene (15 frames a second for 24 s).
-bool WriteGateMovie() {
-  testkit::AviOptions o;
-  o.frames = 360;
-  std::filesystem::create_directories(testkit::GameDir() + "/movie");
-  return testkit::WriteAvi(testkit::GameDir() + "/movie/ChaoticGate.avi", o);
 }
 
 struct GateFrame {
@@ -65,7 +55,6 @@ class ChaoticGateTest : public TechniqueTest {
 };
 
 TEST_P(ChaoticGateTest, PlaysItsScoreAndGivesTheBattleBack) {
-  ASSERT_TRUE(WriteGateMovie());
   ASSERT_TRUE(bench_.Place({1, 2}, {2, 3, 4}));
   const float nearZ = g_BattleNearZ, farZ = g_BattleFarZ, fov = g_BattleFov;
   const int32_t ease[3] = {g_BattleCamEase[0], g_BattleCamEase[1], g_BattleCamEase[2]};
@@ -252,7 +241,6 @@ class ChaoticGateCutTest : public testing::TestWithParam<CutCase> {
 // pictures and the preloaded files all go, and nothing is left paused or hidden half way.
 TEST_P(ChaoticGateCutTest, TheBattlesEndLeavesNothing) {
   const DWORD dt = 100;  // every step of the score is a whole number of frames
-  ASSERT_TRUE(WriteGateMovie());
   ASSERT_TRUE(bench_.Place({1, 2}, {2, 3}));
   ASSERT_NE(bench_.Start(kGate, 0, true), nullptr);
   const DWORD step = GetParam().step;
@@ -352,7 +340,6 @@ TEST_P(ChaoticGateFilesTest, MissingFilesChangeNoStep) {
     EXPECT_EQ(bench_.Leaks(), "");
     return out;
   };
-  ASSERT_TRUE(WriteGateMovie());
   const std::vector<std::string> with = run();
   bench_.Close();
   testkit::TechniqueBenchOptions o;
