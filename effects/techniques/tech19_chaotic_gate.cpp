@@ -3,6 +3,7 @@
 // columns, a demon, a funnel of falling light) and plunges onto the targets; without Direct3D a
 // movie stands in for the scene.
 #include <cmath>
+#include <initializer_list>
 
 #include "core/random.h"
 #include "core/task.h"
@@ -27,6 +28,10 @@ ISprite* PairMember(const TechChaoticGateRecord* r, DWORD index) {
 void Pair(const TechChaoticGateRecord* r, ISprite* out[2]) {
   out[0] = PairMember(r, r->casterPair & 0xFFFF);
   out[1] = PairMember(r, r->casterPair >> 16);
+}
+
+void Sounds(std::initializer_list<const char*> names) {
+  for (const char* name : names) Tech_PlaySound(name);
 }
 
 float Fraction(DWORD ms, DWORD of) { return (float)(ms < of ? ms : of) / (float)of; }
@@ -134,8 +139,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
   const DWORD t = r->stepMs;
   switch (r->step) {
     case 4:
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se104");
+      Sounds({"se107", "se104"});
       for (ISprite* u : pair) Fx_PlayAria(u, 10);
       for (ISprite* u : pair) Fx_ElementAuraAtUnit(u, 6);
       FxScene_FadeColor(500, 0.3f, 0.3f, 0.3f);
@@ -178,10 +182,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
         TechChaoticGate_TurnVortex(r->vortexA, 5 * k * dts, 0);
         TechChaoticGate_TurnVortex(r->vortexB, 6 * k * dts, 0);
       }
-      if (Fx_StepWait(r, d3 ? 2000 : 2500)) {
-        Tech_PlaySound("se109");
-        Tech_PlaySound("se145");
-      }
+      if (Fx_StepWait(r, d3 ? 2000 : 2500)) Sounds({"se109", "se145"});
       break;
     case 9: {
       const float k = Fraction(t, 2000);
@@ -192,10 +193,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
         TechChaoticGate_EmitHexagram(r->centre, r->puffScale, 24 - 14 * k, t, ms);
       }
       Tech_SetLoopLevel(r->gateSound, 0.9f + 0.1f * k);
-      if (Fx_StepWait(r, 2000)) {
-        Tech_PlaySound("se063");
-        Tech_PlaySound("se064");
-      }
+      if (Fx_StepWait(r, 2000)) Sounds({"se063", "se064"});
       break;
     }
     case 10: {
@@ -211,8 +209,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
       StopVortices(r);
       MoveCamera(2000, r->centre + Vec3(0, -2, 0), kFaceYaw, 0.3490659f, 24, 0);
       Tech_Release(&r->gateSound);
-      Tech_PlaySound("se109");
-      Tech_PlaySound("se142");
+      Sounds({"se109", "se142"});
       break;
     }
     case 11:
@@ -220,8 +217,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
       if (!Fx_StepWait(r, 2000)) break;
       r->centre += Vec3(0, -5, 0);
       MoveCamera(2400, r->centre + Vec3(0, 2, 0), kFaceYaw, 0.4886922f, 20, 0);
-      Tech_PlaySound("se043");
-      Tech_PlaySound("se143");
+      Sounds({"se043", "se143"});
       break;
     case 12:
       Emitters(r->centre, r->puffScale, t + 2000, ms);
@@ -234,8 +230,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
         TechChaoticGate_SpawnCentreColumn(&r->centreColumn, r->centre, kCircleRadius);
       }
       MoveCamera(2000, r->centre + Vec3(0, 9, 0), kFaceYaw, 0.1396263f, 14, 2);
-      Tech_PlaySound("se106");
-      Tech_PlaySound("se107");
+      Sounds({"se106", "se107"});
       break;
     case 13:
       Emitters(r->centre, r->puffScale, t + 2000, ms);
@@ -250,7 +245,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
       if (!Fx_StepWait(r, d3 ? 1500 : 1600)) break;
       if (d3) r->funnel = TechChaoticGate_SpawnFunnel(6000, r->centre + Vec3(0, 70, 0), Vec3(0, -1, 0), 500, 100, -1);
       MoveCamera(3000, r->centre + Vec3(0, 1, 0), kFaceYaw, 0.2094395f, 20, 4);
-      for (const char* name : {"se071", "se075", "se101", "se104"}) Tech_PlaySound(name);
+      Sounds({"se071", "se075", "se101", "se104"});
       break;
     case 15:
       Emitters(r->centre, r->puffScale + Fraction(t, 3000), t + 2000, ms);
@@ -259,7 +254,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
       r->rise = 0;
       Fx_SpawnFlashRing(r->centre.x, r->centre.y, r->centre.z, 0, 1, 0, 1.0f, (int)0xB24CFF);
       Fx_SpawnFlashRing(r->centre.x, r->centre.y, r->centre.z, 0, 1, 0, 1.0f, 6);
-      for (const char* name : {"se082", "se130", "se131", "se933", "se936", "se930"}) Tech_PlaySound(name);
+      Sounds({"se082", "se130", "se131", "se933", "se936", "se930"});
       break;
     case 16: {
       const float d = 55 * dts;

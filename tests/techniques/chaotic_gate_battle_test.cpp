@@ -51,18 +51,21 @@ TEST_P(ChaoticGateBattleTest, APartyDualAttackOpensTheGate) {
   EXPECT_EQ(gate->targets[0], Unit(kEnemy0)->sprite);
   const int hpBefore = Unit(kEnemy0)->hp;
 
-  ASSERT_GE(RunUntil([] { return Gate() && Gate()->step == 12 && Gate()->stepMs > 1500; }, 1600), 0);
+  // The scene in the longest frames the battle takes whole, so as not to draw it four times over.
+  constexpr DWORD kFrame = 66;
+  ASSERT_GE(RunUntil([] { return Gate() && Gate()->step == 12 && Gate()->stepMs > 1500; }, 600, kFrame), 0);
   EXPECT_FALSE(Unit(kEnemy0)->sprite->IsVisible());
   EXPECT_EQ(Fx_IsMoviePlaying() != 0, !GetParam());
   Dump("scene");
-  ASSERT_GE(RunUntil([] { return Gate() && Gate()->step == 17; }, 1000), 0);
+  ASSERT_GE(RunUntil([] { return Gate() && Gate()->step == 17; }, 400, kFrame), 0);
   Frames(20);
   EXPECT_TRUE(Unit(kEnemy0)->sprite->IsVisible());
   EXPECT_STREQ(Unit(kEnemy0)->sprite->GetAnimName(), "DAMAGE");
   EXPECT_EQ(Unit(kEnemy0)->hp, hpBefore);  // shown, committed when the effect ends
   Dump("impact");
 
-  ASSERT_GE(ThroughPerform(600), 0);
+  const ActionCommand* performing = Current();
+  ASSERT_GE(RunUntil([performing] { return Current() != performing; }, 200, kFrame), 0);
   EXPECT_FALSE(Fx_IsRunning());
   EXPECT_EQ(Unit(kEnemy0)->hp, decided.hp);
   EXPECT_TRUE(Unit(kMember0)->sprite->IsVisible());

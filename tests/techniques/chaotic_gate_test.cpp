@@ -28,10 +28,18 @@ struct GateFrame {
   int32_t ease[3];
 };
 
+// The scene's screen-wide additive layers are the heaviest frames the device draws: the long runs
+// take four render threads (which draw the same pictures as one).
+constexpr int kRenderThreads = 4;
+
 class ChaoticGateTest : public TechniqueTest {
  protected:
   void SetUp() override {
-    TechniqueTest::SetUp();
+    testkit::TechniqueBenchOptions o;
+    o.stage.threeD = threeD();
+    o.stage.threads = kRenderThreads;
+    open_ = true;
+    ASSERT_TRUE(bench_.Open(o));
     AVI_Init();
   }
   void TearDown() override {
@@ -228,6 +236,7 @@ class ChaoticGateCutTest : public testing::TestWithParam<CutCase> {
   void SetUp() override {
     testkit::TechniqueBenchOptions o;
     o.stage.threeD = GetParam().threeD;
+    o.stage.threads = kRenderThreads;
     ASSERT_TRUE(bench_.Open(o));
     AVI_Init();
   }
@@ -301,11 +310,13 @@ std::vector<uint64_t> GateFrames(int threads) {
     bench.Close();
     return out;
   }
+  // Long frames up to the columns, then 50 ms ones.
   for (int i = 0; i < 2000 && bench.task; ++i) {
-    bench.Step(50);
+    const DWORD before = bench.trace.frames.empty() ? 0 : bench.trace.frames.back().step;
+    bench.Step(before < 13 ? 100 : 50);
     const DWORD step = bench.trace.frames.back().step;
     if (step > 16) break;
-    if (step >= 13 && i % 4 == 0) out.push_back(FrameHash(bench.stage));
+    if (step >= 13 && i % 3 == 0) out.push_back(FrameHash(bench.stage));
   }
   bench.Close();
   return out;
@@ -344,6 +355,7 @@ TEST_P(ChaoticGateFilesTest, MissingFilesChangeNoStep) {
   bench_.Close();
   testkit::TechniqueBenchOptions o;
   o.stage.threeD = GetParam().threeD;
+  o.stage.threads = kRenderThreads;
   o.writeAssets = false;
   ASSERT_TRUE(bench_.Open(o));
   std::remove((testkit::GameDir() + "/movie/ChaoticGate.avi").c_str());
