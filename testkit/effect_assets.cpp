@@ -165,6 +165,10 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {6, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"EVIDENCE02.m", "EVIDENCE.m", "TAMA.m"}, {"MeteoStrike.avi:11100"}},
+      {16, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
+       {"se107", "se104", "se928"}, {"MONSTERFALL01.m", "MONSTERFALL02.m", "TAMA.m"}, {"MonsterStrike.avi:11100"}},
       {19, {"light_p.spk", "explode04.spk", "twinkle.spk"},
        {"magiccamp2.bmp", "satan1.bmp", "satan2.bmp", "satan3.bmp", "satan4.bmp", "shadow.bmp", "fall.bmp",
         "effect06.bmp", "cloud.bmp"},
@@ -178,6 +182,12 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
 
 const std::vector<EffectModelSpec>& TechniqueModelShapes() {
   static const std::vector<EffectModelSpec> kShapes = {
+      // The strikes' fallers and the sky's orb.
+      {"EVIDENCE02.m", 5, {1.5f, 3, 1.5f}, {0, 0, 0}, "evidence.bmp"},
+      {"EVIDENCE.m", 5, {2, 4, 2}, {0, 0, 0}, "evidence.bmp"},
+      {"MONSTERFALL01.m", 4, {1.5f, 3, 1.5f}, {0, 0, 0}, "monster.bmp"},
+      {"MONSTERFALL02.m", 4, {2.5f, 4, 2.5f}, {0, 0, 0}, "monster.bmp"},
+      {"TAMA.m", 7, {1, 1, 1}},
   };
   return kShapes;
 }
@@ -276,7 +286,8 @@ EffectAssetManifest TechniqueAssetManifest() {
         const bool picture = t == "__cease.bmp";
         // The gate's magic circle is drawn added too: a purple disc on black.
         const bool circle = t == "magiccamp2.bmp";
-        m.textures.push_back({t, circle ? 4 : TechniqueColourCode(t), picture ? 96 : 32, false, picture || circle});
+        m.textures.push_back({t, circle ? 4 : TechniqueColourCode(t), picture ? 96 : 32, false, picture || circle,
+                              t == "star02.bmp"});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
@@ -332,11 +343,28 @@ std::vector<uint32_t> Disc(int size, uint32_t colour) {
   return px;
 }
 
-std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false) {
+// Points of the colour, a few of them two pixels wide, scattered on black.
+std::vector<uint32_t> Stars(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  uint32_t seed = 12345;
+  for (int i = 0; i < size / 3; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int x = (int)(seed >> 8) % size, y = (int)(seed >> 20) % size;
+    px[(size_t)y * size + x] = colour;
+    if (i % 4 == 0) px[(size_t)y * size + (x + 1) % size] = colour;
+  }
+  return px;
+}
+
+std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false,
+                             bool stars = false) {
   BmpDesc d;
   d.width = d.height = size;
   d.bitCount = 24;
-  std::vector<uint8_t> bytes = WriteBmp(d, glow ? Glow(size, colour) : disc ? Disc(size, colour) : Swatch(size, colour));
+  std::vector<uint8_t> bytes = WriteBmp(d, glow    ? Glow(size, colour)
+                                           : disc  ? Disc(size, colour)
+                                           : stars ? Stars(size, colour)
+                                                   : Swatch(size, colour));
   if (truncated) bytes.resize(bytes.size() / 2);
   return bytes;
 }
@@ -424,7 +452,7 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
     if (faultOf(t.name) != EffectAssetFault::Missing)
       ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
                                                     faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow,
-                                                    t.disc)) &&
+                                                    t.disc, t.stars)) &&
            ok;
   for (const EffectSoundSpec& s : m.sounds)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;

@@ -30,6 +30,7 @@ struct EffectTextureSpec {
   int size = 32;
   bool glow = false;  // a round glow fading to black at the rim instead of a flat square
   bool disc = false;  // a disc of the colour on black (the colour key) instead of a square
+  bool stars = false;  // a few points of the colour on black (a star field to repeat)
 };
 struct EffectSoundSpec {
   std::string name;  // below sound\ as name.wav
@@ -99,7 +100,8 @@ const std::vector<EffectModelSpec>& TechniqueModelShapes();
 // Splits a row's "NAME:ms" movie entry.
 EffectMovieSpec TechniqueMovieSpec(const std::string& entry);
 // The toolkit's manifest with every row's files added once (sprites with one label per name
-// the effects play, textures as colour swatches, 200 ms sounds, models as the toolkit's cube or
+// the effects play, textures as colour swatches ("star02.bmp" a star field), 200 ms sounds,
+// models as the toolkit's cube or
 // their shape, movies of their lengths).
 EffectAssetManifest TechniqueAssetManifest();
 

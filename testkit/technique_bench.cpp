@@ -12,6 +12,7 @@
 #include "core/task.h"
 #include "effects/techniques/protocol.h"
 #include "effects/toolkit/fx_core.h"
+#include "media/movie.h"
 #include "media/sound.h"
 #include "media/sprite.h"
 #include "platform/win/win.h"
@@ -181,6 +182,12 @@ void RemoveTechniqueFiles() {
       if (!kept(t)) std::remove((GameDir() + "/texture/" + t).c_str());
     for (const std::string& n : row.sounds)
       if (!kept(n)) std::remove((GameDir() + "/sound/" + n + ".wav").c_str());
+    for (const std::string& n : row.models) std::remove((GameDir() + "/model/" + n).c_str());
+    for (const std::string& e : row.movies) {
+      std::string name = TechniqueMovieSpec(e).name;
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".avi") != 0) name += ".avi";
+      std::remove((GameDir() + "/movie/" + name).c_str());
+    }
   }
 }
 
@@ -195,6 +202,7 @@ bool TechniqueBench::Open(const TechniqueBenchOptions& options) {
   g_held.clear();
   DS_SetFileObserver(OnSoundFile);
   Tech_SetImpactObserver(OnImpact);
+  AVI_Init();  // the combination techniques' movies
   stage.Run(160);  // the camera settles on the stage's default
   return Place({1}, {2});
 }
@@ -209,6 +217,7 @@ void TechniqueBench::Close() {
   g_bench = nullptr;
   g_held.clear();
   stage.Close();
+  AVI_Exit();
 }
 
 bool TechniqueBench::Place(const std::vector<int>& casterNumbers, const std::vector<int>& targetNumbers) {
@@ -269,7 +278,8 @@ TaskSlot* TechniqueBench::Start(int effectId, int colour, bool combination) {
   g_inner = task->proc;
   task->proc = TracedProc;
   this->task = task;
-  trace.steps.push_back({0, 0});
+  // The first step as the starter left it (a combination may begin past its cut-in).
+  trace.steps.push_back({task->user ? reinterpret_cast<const EffectTiming*>(task->user)->step : 0, 0});
   return task;
 }
 

@@ -4,6 +4,7 @@
 #include "battle/effect_calls.h"
 #include "effects/techniques/chaotic_gate.h"
 #include "effects/techniques/ice_pillars.h"
+#include "effects/techniques/meteo_strike.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
 
@@ -13,7 +14,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {TechIceTrail_Start, nullptr},   // 3 ice trail
     {Tech04_Start, nullptr},         // 4 electric burst
     {Tech05_Start, nullptr},         // 5 thunderstorm
-    {nullptr, nullptr},              // 6
+    {TechMeteoStrike_Start, nullptr},   // 6 meteo strike
     {nullptr, nullptr},              // 7
     {nullptr, nullptr},              // 8
     {Tech09_Start, nullptr},         // 9 crimson burst
@@ -23,7 +24,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech13_Start, nullptr},         // 13 radiant blast
     {TechFlame_Start, nullptr},      // 14 flame
     {nullptr, nullptr},              // 15
-    {nullptr, nullptr},              // 16
+    {TechMonsterStrike_Start, nullptr}, // 16 monster strike
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
     {TechChaoticGate_Start, nullptr},  // 19 chaotic gate

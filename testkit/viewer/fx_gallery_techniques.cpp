@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "media/movie.h"
 #include "testkit/technique_bench.h"
 #include "testkit/viewer/fx_gallery.h"
 
@@ -19,7 +18,7 @@ struct TechniquePage {
   int caster;
   int targets;               // by default
   std::vector<DWORD> shots;  // ms after the start
-  int partner = 0;           // a combination's second caster; 0 for none
+  int partner = 0;           // a combination's second caster, 0 for none
 };
 
 const TechniquePage kPages[] = {
@@ -52,6 +51,8 @@ const TechniquePage kPages[] = {
     {"tech120", 120, 0, 1, 3, {1000, 2260}},
     {"tech3", 3, 0, 1, 3, {2600, 3100}},
     {"tech10", 10, 0, 1, 3, {2400, 2700}},
+    {"tech6", 6, 0, 1, 3, {1200, 2700, 3600, 4350, 5700, 7600, 9000, 11000, 13000, 13900, 15050, 17550, 19550}, 2},
+    {"tech16", 16, 0, 1, 3, {500, 1400, 2150, 3500, 5400, 6800, 8800, 10800, 11700, 12850, 15350, 17350}, 2},
     {"tech19", 19, 0, 1, 3, {1200, 3000, 5700, 7900, 11000, 14450, 17000, 19850, 21600, 24300, 27200, 29700}, 2},
 };
 
@@ -82,7 +83,6 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     bench.Close();
     return 1;
   }
-  AVI_Init();  // the combinations' movies without real-time rendering
   DWORD t = 0;
   int failures = 0;
   for (DWORD shot : page->shots) {
@@ -95,7 +95,6 @@ int FxGalleryTechniquePage(const testkit::EffectStageOptions& options, const std
     if (!bench.stage.Dump(prefix + name)) ++failures;
   }
   bench.Close();
-  AVI_Exit();
   return failures ? 1 : 0;
 }
 

@@ -9,7 +9,6 @@
 
 #include "battle/stage.h"
 #include "effects/techniques/chaotic_gate.h"
-#include "media/movie.h"
 #include "media/sound.h"
 #include "testkit/testdir.h"
 
@@ -40,11 +39,6 @@ class ChaoticGateTest : public TechniqueTest {
     o.stage.threads = kRenderThreads;
     open_ = true;
     ASSERT_TRUE(bench_.Open(o));
-    AVI_Init();
-  }
-  void TearDown() override {
-    TechniqueTest::TearDown();
-    AVI_Exit();
   }
   std::vector<GateFrame> gate_;  // beside each frame of the trace
 
@@ -238,12 +232,8 @@ class ChaoticGateCutTest : public testing::TestWithParam<CutCase> {
     o.stage.threeD = GetParam().threeD;
     o.stage.threads = kRenderThreads;
     ASSERT_TRUE(bench_.Open(o));
-    AVI_Init();
   }
-  void TearDown() override {
-    bench_.Close();
-    AVI_Exit();
-  }
+  void TearDown() override { bench_.Close(); }
 };
 
 // Cut in the middle of a step: the scene's primitives, the gate sound, the movie, the cut-in's
