@@ -165,6 +165,19 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
       {201, {"twinkle.spk", "light_r.spk", "light_o.spk"}, {},
        {"se075", "se076", "se098", "se072", "se101", "se106"}, {}, {}},
       {203, {"light_w.spk", "twinkle.spk"}, {}, {"se156", "se127", "se075", "se153"}, {}, {}},
+      {117, {"icewall.spk", "icepiece.spk", "twinkle.spk", "smoke_l.spk", "smoke_s.spk"}, {"ice_10.bmp"},
+       {"se050", "se051", "se052", "se093", "se112"}, {}, {}},
+      {118, {"rockwall.spk", "rockpiece.spk", "smoke_s.spk", "smoke_l.spk", "explode00.spk"}, {"frame.bmp"},
+       {"se023", "se024", "se025", "se062", "se060", "se061"}, {}, {}},
+      {11,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "rockpiece.spk", "explode00.spk"},
+       {"effect06.bmp"},
+       {"a33", "se107", "se109", "se082", "se062", "se060", "se061", "se023", "se024", "se025", "se937"}, {}, {}},
+      {15,
+       {"light_r.spk", "light_g.spk", "light_b.spk", "light_y.spk", "light_p.spk", "light_o.spk", "light_w.spk",
+        "light_s.spk", "light_f.spk", "smoke_s.spk"},
+       {"effect06.bmp"}, {"b33", "se107", "se109", "b33a", "se082", "b33b", "b33c", "b33d", "b33e", "b33f"}, {}, {}},
       {6, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
        {"se107", "se104", "se928"}, {"EVIDENCE02.m", "EVIDENCE.m", "TAMA.m"}, {"MeteoStrike.avi:11100"}},
       {16, {"explode00.spk"}, {"star02.bmp", "shadow.bmp", "cloud.bmp", "effect02.bmp", "effect06.bmp", "effect12.bmp"},
@@ -227,7 +240,9 @@ std::vector<EffectLabelSpec> TechniqueLabels(const std::string& file) {
   if (file == "smoke_l.spk") return {{"SMOKE_L", 6, 100}};
   if (file == "freeze.spk") return {{"FREEZE", 3, 100}};
   if (file == "icewall.spk") return {{"ICEWALL", 3, 100}};
-  if (file == "icepiece.spk") return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};
+  if (file == "icepiece.spk" || file == "rockpiece.spk")
+    return {{"PIECE1", 2, 100}, {"PIECE2", 2, 100}, {"PIECE3", 2, 100}, {"PIECE4", 2, 100}};
+  if (file == "rockwall.spk") return {{"ROCKWALL", 3, 100}};
   if (file == "shock.spk") return {{"SHOCK", 3, 100}};
   if (file == "thunder3.spk") return {{"THUNDER3", 5, 100}};
   if (file == "twinkle.spk")
@@ -254,6 +269,7 @@ int TechniqueColourCode(const std::string& file) {
   }
   if (file == "heart.spk" || file == "poison.spk") return file == "heart.spk" ? 4 : 1;
   if (file == "flame2.spk") return 9;
+  if (file.rfind("rock", 0) == 0 || file == "frame.bmp") return 5;  // earth shows orange
   return file.rfind("explode", 0) == 0 ? 5 : 6;
 }
 

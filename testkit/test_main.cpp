@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "core/files.h"
 #include "testkit/testdir.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,8 @@ class IsolationListener : public testing::EmptyTestEventListener {
     setenv("HOME", (g_current / "home").c_str(), 1);
     setenv("QUILLON_HOST", "headless", 1);
     if (chdir((g_current / "game").c_str()) != 0) std::abort();
+    // The folders are found once per process; the next case has a folder of its own.
+    ResetFileState();
   }
   void OnTestEnd(const testing::TestInfo& info) override {
     if (chdir(g_startCwd.c_str()) != 0) std::abort();
@@ -47,6 +50,7 @@ namespace testkit {
 std::string TestDir() { return g_current.string(); }
 std::string GameDir() { return (g_current / "game").string(); }
 std::string ConfigDir() { return (g_current / "config").string(); }
+std::string GoldenPath(const std::string& name) { return std::string(QUILLON_SOURCE_DIR) + "/tests/golden/" + name; }
 
 }  // namespace testkit
 

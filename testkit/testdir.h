@@ -7,5 +7,7 @@ namespace testkit {
 std::string TestDir();    // root of this test's temporary tree
 std::string GameDir();    // the program folder (QUILLON_GAME_DIR) and working directory
 std::string ConfigDir();  // XDG_CONFIG_HOME
+// The checked-in picture of a golden test: <source tree>/tests/golden/<name>.
+std::string GoldenPath(const std::string& name);
 
 }  // namespace testkit

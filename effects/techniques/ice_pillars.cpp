@@ -52,6 +52,21 @@ void Fx_RockPillar(float x, float y, float z, float ax, float ay, float az, DWOR
   Pillar(Vec3(x, y, z), Vec3(ax, ay, az), lifetimeMs, preset, soundFlag, true);
 }
 
+void Fx_ScrollPillarTexture(SphereRecord* sphere, DWORD dtMs, float scroll) {
+  void* data = nullptr;
+  DWORD size = 0;
+  if (!sphere->vb || FAILED(sphere->vb->Lock(0, &data, &size)) || !data) return;
+  auto* v = static_cast<D3DLVERTEX*>(data);
+  const DWORD a = sphere->params.colour >> 24;
+  for (DWORD i = 0; i < size / sizeof(D3DLVERTEX); ++i) {
+    v[i].tv += (float)dtMs * scroll / 1000.0f;
+    float k = v[i].y + 0.39f;
+    k = k < 0 ? 0 : k > 1 ? 1 : k;
+    v[i].color = (v[i].color & 0x00FFFFFF) | ((DWORD)(k * (float)a) << 24);
+  }
+  sphere->vb->Unlock();
+}
+
 int Fx_PillarUpdate(TaskSlot* task, EffectPrimitive* record, DWORD dtMs) {
   auto* sphere = static_cast<SphereRecord*>(record);
   SphereParams& p = sphere->params;
@@ -65,21 +80,7 @@ int Fx_PillarUpdate(TaskSlot* task, EffectPrimitive* record, DWORD dtMs) {
       if (*scale[i] < maxSize[i]) *scale[i] += (float)dtMs * speed[i] / 1000.0f;
     for (int i = 0; i < 3; ++i)
       if (*scale[i] > 1.1f * maxSize[i]) *scale[i] = (1.0f + (float)Random(100) / 1000.0f) * maxSize[i];
-    if (preset->scroll != 0 && sphere->vb) {
-      void* data = nullptr;
-      DWORD size = 0;
-      if (SUCCEEDED(sphere->vb->Lock(0, &data, &size)) && data) {
-        auto* v = static_cast<D3DLVERTEX*>(data);
-        const DWORD a = p.colour >> 24;
-        for (DWORD i = 0; i < size / sizeof(D3DLVERTEX); ++i) {
-          v[i].tv += (float)dtMs * preset->scroll / 1000.0f;
-          float k = v[i].y + 0.39f;
-          k = k < 0 ? 0 : k > 1 ? 1 : k;
-          v[i].color = (v[i].color & 0x00FFFFFF) | ((DWORD)(k * (float)a) << 24);
-        }
-        sphere->vb->Unlock();
-      }
-    }
+    if (preset->scroll != 0) Fx_ScrollPillarTexture(sphere, dtMs, preset->scroll);
     return 1;
   }
   FxPrim_ShatterSphere(sphere);

@@ -8,6 +8,7 @@
 class ISprite;
 struct IDDSurface;
 struct EffectPrimitive;
+struct SphereRecord;
 
 // How a pillar grows: scale per second and the scale growth stops at; scroll 0 leaves the
 // texture and the vertex alpha alone; soundFlag makes the end loud (set per pillar).
@@ -29,6 +30,8 @@ void Fx_IcePillar(float x, float y, float z, float ax, float ay, float az, DWORD
 void Fx_RockPillar(float x, float y, float z, float ax, float ay, float az, DWORD lifetimeMs,
                    const PillarPreset* preset, DWORD soundFlag);
 int Fx_PillarUpdate(TaskSlot* task, EffectPrimitive* sphere, DWORD dtMs);
+// Moves the texture up the pillar by scroll per second and fades the vertices toward its foot.
+void Fx_ScrollPillarTexture(SphereRecord* sphere, DWORD dtMs, float scroll);
 
 void Fx_FreezeSprite(DWORD durationMs, float x, float y, float z, DWORD big);
 void Fx_RockSprite(DWORD durationMs, float x, float y, float z, DWORD big);

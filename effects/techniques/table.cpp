@@ -4,7 +4,9 @@
 #include "battle/effect_calls.h"
 #include "effects/techniques/chaotic_gate.h"
 #include "effects/techniques/ice_pillars.h"
+#include "effects/techniques/ice_walls.h"
 #include "effects/techniques/meteo_strike.h"
+#include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
 
@@ -19,11 +21,11 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 8
     {Tech09_Start, nullptr},         // 9 crimson burst
     {TechIceField_Start, nullptr},   // 10 ice field
-    {nullptr, nullptr},              // 11
+    {TechWarpRush_Start, nullptr},   // 11 warp rush
     {TechSparkBolt_Start, nullptr},  // 12 spark bolt
     {Tech13_Start, nullptr},         // 13 radiant blast
     {TechFlame_Start, nullptr},      // 14 flame
-    {nullptr, nullptr},              // 15
+    {TechJuggle_Start, nullptr},     // 15 juggle
     {TechMonsterStrike_Start, nullptr}, // 16 monster strike
     {TechAngel_Start, nullptr},      // 17 angel
     {nullptr, nullptr},              // 18
@@ -47,8 +49,8 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {nullptr, nullptr},              // 114
     {nullptr, TechSmokeScreen_Start}, // 115 smoke screen
     {nullptr, TechFlashBurst_Start}, // 116 flash burst
-    {nullptr, nullptr},              // 117
-    {nullptr, nullptr},              // 118
+    {nullptr, TechIceWall_Start},    // 117 ice wall
+    {nullptr, TechRockWall_Start},   // 118 rock wall
     {nullptr, TechWhiteSparkBurst_Start}, // 119 white spark burst
     {nullptr, TechRisingSpiral_Start},  // 120 rising spiral
 };

@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "effects/techniques/ice_pillars.h"
+#include "effects/techniques/ice_walls.h"
 #include "effects/techniques/techniques.h"
 #include "effects/toolkit/fx.h"
 #include "media/sprite.h"
@@ -323,10 +324,17 @@ void WallUnitUpdate(EffectScript* script, DWORD ms) {
           if (k % 3 == 0) Fx_SpawnFlashRing(at.x, at.y, at.z, 0, 1, 0, 1.0f, 6);
         } else {
           const Vec3 a = p0 + d, b = p0 - d;
-          if (k == 0) Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &p0, nullptr);
+          auto shard = [](const Vec3& at) {
+            Fx_IcePieces("icepiece.spk", Random(4), at.x, at.y, at.z, (Fx_Random01() + 1) / 2);
+          };
+          if (k == 0) {
+            Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &p0, Fx_IcePieceBurst);
+            for (int i = 0; i < 16; ++i) shard(p0);
+          }
           if (k % 4 == 0) {
-            Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &a, nullptr);
-            Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &b, nullptr);
+            Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &a, Fx_IcePieceBurst);
+            Fx_SpawnTimed("icewall.spk", "ICEWALL", 700, &b, Fx_IcePieceBurst);
+            for (int i = 0; i < 16; ++i) shard(a), shard(b);
             Tech_PlaySound("se112");
             Tech_PlaySound("se093");
           }

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string SourceDir() {
-  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind("/tests/world/"));
-}
-
 class FieldGoldenTest : public FieldTest {
  protected:
   void Compare(bool rendering, const char* name) {
@@ -31,7 +25,7 @@ class FieldGoldenTest : public FieldTest {
                 menu.bottom + FRAME_TILE_HEIGHT};
     const std::string dump = testkit::TestDir() + "/" + name;
     ASSERT_TRUE(host_.DumpFrame(dump));
-    const std::string golden = SourceDir() + "/tests/golden/" + name;
+    const std::string golden = testkit::GoldenPath(name);
     if (getenv("QUILLON_UPDATE_GOLDEN")) {
       ASSERT_TRUE(host_.DumpFrame(golden));
     }

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string SourceDir() {
-  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind("/tests/world/"));
-}
-
 struct Param {
   int bits;
   int threads;
@@ -36,7 +30,7 @@ TEST_P(MapGoldenTest, SmallDemoMapWithReflectingWater) {
   ASSERT_EQ(DD_Flip(1), S_OK);
   std::string dump = testkit::TestDir() + "/" + p.golden;
   ASSERT_TRUE(host_.DumpFrame(dump));
-  std::string golden = SourceDir() + "/tests/golden/" + p.golden;
+  std::string golden = testkit::GoldenPath(p.golden);
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(host_.DumpFrame(golden));
   }

@@ -262,8 +262,7 @@ TEST_P(StarPictureTest, TheStarFieldMatchesItsPicture) {
   ASSERT_EQ(DD_Flip(1), S_OK);
   const std::string dump = testkit::TestDir() + "/star_field_565.png";
   ASSERT_TRUE(host_.DumpFrame(dump));
-  std::string source = __FILE__;
-  const std::string golden = source.substr(0, source.rfind("/tests/")) + "/tests/golden/star_field_565.png";
+  const std::string golden = testkit::GoldenPath("star_field_565.png");
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(host_.DumpFrame(golden));
   }

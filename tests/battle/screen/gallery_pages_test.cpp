@@ -143,9 +143,7 @@ TEST(ScreenGalleryPages, TheBusyPageMatchesItsPicture) {
             300); // the technique rows
   testkit::PngImage got;
   ASSERT_TRUE(Dump(16, "3d", "busy", &got));
-  std::string source = __FILE__;
-  const std::string golden = source.substr(0, source.rfind("/tests/")) +
-                             "/tests/golden/screen_busy_565.png";
+  const std::string golden = testkit::GoldenPath("screen_busy_565.png");
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     std::filesystem::copy_file(
         testkit::TestDir() + "/busy163d.png", golden,

@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string SourceDir() {
-  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind("/tests/effects/"));
-}
-
 struct Param {
   int bits;
   int threads;
@@ -35,7 +29,7 @@ TEST_P(FxPartsGoldenTest, AShockRingAnAuraAndAThunderStrikeAt300Ms) {
   stage_.Run(304);  // 19 frames of 16 ms: the gallery's shot at 300 ms
   const std::string dump = testkit::TestDir() + "/" + p.golden;
   ASSERT_TRUE(stage_.Dump(dump));
-  const std::string golden = SourceDir() + "/tests/golden/" + p.golden;
+  const std::string golden = testkit::GoldenPath(p.golden);
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(stage_.Dump(golden));
   }

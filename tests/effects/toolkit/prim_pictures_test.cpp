@@ -30,8 +30,7 @@ class PrimPictureTest : public PrimTest {
   void ExpectGolden(const std::string& name) {
     const std::string dump = testkit::TestDir() + "/" + name;
     ASSERT_TRUE(stage_.Dump(dump));
-    const std::string source = __FILE__;
-    const std::string golden = source.substr(0, source.rfind("/tests/")) + "/tests/golden/" + name;
+    const std::string golden = testkit::GoldenPath(name);
     if (getenv("QUILLON_UPDATE_GOLDEN")) {
       ASSERT_TRUE(stage_.Dump(golden));
     }

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string SourceDir() {
-  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind("/tests/effects/"));
-}
-
 EffectScript g_record;
 int ComboProc(TaskSlot*, UINT message, DWORD ms) {
   if (message == TASK_UPDATE) g_record.totalMs += ms, g_record.stepMs += ms;
@@ -72,7 +66,7 @@ TEST_P(ScreenGoldenTest, AsReviewed) {
     Frames(500, 50);
   }
   const std::string name = std::string(p.scene) + (p.bits == 16 ? "_565.png" : "_8888.png");
-  const std::string dump = testkit::TestDir() + "/" + name, golden = SourceDir() + "/tests/golden/" + name;
+  const std::string dump = testkit::TestDir() + "/" + name, golden = testkit::GoldenPath(name);
   ASSERT_TRUE(stage_.Dump(dump));
   if (getenv("QUILLON_UPDATE_GOLDEN") && p.threads == 1) {
     ASSERT_TRUE(stage_.Dump(golden));

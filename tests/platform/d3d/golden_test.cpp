@@ -43,13 +43,6 @@ void PaintBackground(IDirectDrawSurface7* s) {
     }
 }
 
-// The source tree: QUILLON_SOURCE_DIR when set, else found from this file's own path.
-std::string SourceDir() {
-  if (const char* s = getenv("QUILLON_SOURCE_DIR")) return s;
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind("/tests/platform/d3d/"));
-}
-
 struct Param {
   PixelKind kind;
   int threads;
@@ -80,7 +73,7 @@ TEST_P(GoldenTest, BattleSceneOverA2DBackground) {
   host.Present(v);
   std::string dump = testkit::TestDir() + "/" + p.golden;
   ASSERT_TRUE(host.DumpFrame(dump));
-  std::string golden = SourceDir() + "/tests/golden/" + p.golden;
+  std::string golden = testkit::GoldenPath(p.golden);
   if (getenv("QUILLON_UPDATE_GOLDEN")) {
     ASSERT_TRUE(host.DumpFrame(golden));
   }
