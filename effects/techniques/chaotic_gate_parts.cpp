@@ -245,17 +245,19 @@ void TechChaoticGate_DrawMagicCircle(IDDSurface* texture, Vec3 c, float r, DWORD
   if (n == 0) return;
   D3DMATRIX identity, saved;
   Mat_Identity(&identity);
-  DWORD cull = D3DCULL_CCW;
+  DWORD cull = D3DCULL_CCW, lighting = 0;
   D3D_GetTransform(D3DTRANSFORMSTATE_WORLD, &saved);
   D3D_GetRenderState(D3DRENDERSTATE_CULLMODE, &cull);
+  D3D_GetRenderState(D3DRENDERSTATE_LIGHTING, &lighting);
   D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
   D3D_SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
+  D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, 0);  // the vertices carry their own colour
   Fx_SetBlendMode(2, 1);
   D3D_SetTexture(0, texture);
   d->device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_LVERTEX, v, (DWORD)(4 * n), index, (DWORD)(6 * n), 0);
   D3D_SetTexture(0, nullptr);
   Fx_RestoreRenderStates();
+  D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, lighting);
   D3D_SetRenderState(D3DRENDERSTATE_CULLMODE, cull);
   D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &saved);
 }
@@ -321,7 +323,9 @@ void TechChaoticGate_DrawDemon(IDDSurface* const textures[4], Vec3 p, float s, f
   TechChaoticGate_BuildDemon(v, p, s, alpha);
   D3DMATRIX identity, saved;
   Mat_Identity(&identity);
+  DWORD lighting = 0;
   D3D_GetTransform(D3DTRANSFORMSTATE_WORLD, &saved);
+  D3D_GetRenderState(D3DRENDERSTATE_LIGHTING, &lighting);
   D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
   D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, 0);
   Fx_SetBlendMode(2, 0);
@@ -338,6 +342,7 @@ void TechChaoticGate_DrawDemon(IDDSurface* const textures[4], Vec3 p, float s, f
   if (minF != D3DTFN_LINEAR) dev->SetTextureStageState(0, D3DTSS_MINFILTER, minF);
   if (magF != D3DTFG_LINEAR) dev->SetTextureStageState(0, D3DTSS_MAGFILTER, magF);
   Fx_RestoreRenderStates();
+  D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, lighting);
   D3D_SetTransform(D3DTRANSFORMSTATE_WORLD, &saved);
 }
 
