@@ -8,6 +8,7 @@
 
 #include "battle/battle.h"
 #include "testkit/battle_screen.h"
+#include "testkit/effect_assets.h"
 #include "testkit/frame_bitmap.h"
 #include "testkit/game_data.h"
 #include "testkit/game_files.h"
@@ -312,6 +313,11 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   std::vector<ItemRecord> abilities = {heal};
   std::vector<RaceRecord> races = Races();
   if (spec.techniques) AddTechniques(&abilities, &races);
+  for (ItemRecord& a : abilities)
+    if (a.id == kTwinStrike && spec.twinStrikeEffect) {
+      a.performType = 2;
+      a.slots[0] = (float)spec.twinStrikeEffect;
+    }
   std::vector<ItemRecord> items = {potion};
   if (spec.tables) spec.tables(&abilities, &items, &races);
   bool ok = PutDataFile("race.dat", RaceBytes(races)) && PutDataFile("item.dat", ItemBytes(items)) &&
@@ -328,6 +334,7 @@ bool WriteBattleGame(const BattleGameSpec& spec) {
   ok = ok && WriteMarkSprite("system.spk", "CURSOR", 16, 0xF8E020, true) &&
        WriteMarkSprite("defense.spk", "DEFENSE", 32, 0x60A0F8, false);
   ok = ok && WriteBattleScreenFiles(GameDir()) && WriteFrameBitmap(GameDir());
+  if (spec.techniques && spec.twinStrikeEffect) ok = ok && WriteEffectAssets(TechniqueAssetManifest());
 
   std::string start = "logo:\n sys.InitPlayers 1\n";
   for (int id : spec.players) start += " sys.SetVaryParty " + std::to_string(id) + " 1\n";

@@ -49,6 +49,9 @@ struct BattleGameSpec {
   int escapeRule = 0;
   int victoryRule = 0;
   bool techniques = false;  // the techniques, the combination and the friends above
+  // With techniques: the combination's effect id (performed through the effect table, with the
+  // effect files written); 0 keeps it the plain action.
+  int twinStrikeEffect = 0;
   // The start script's lines after the battle (it keeps Select in the registry "BattleResult").
   std::string afterBattle = " Wait 100\n";
   // The start script's lines at "logo" after the party is made (e.g. setting Chapter).

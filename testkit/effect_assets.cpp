@@ -207,6 +207,13 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
         "GUN.m", "MAIN2A.m", "MAIN2B.m", "MISSILE1.m", "MISSILE2.m", "MISSILE3.m", "sky101.m", "BACK01.m", "TREE103.m",
         "FOREST.m"},
        {"TorvoTheGreat:30300"}},
+      {19, {"light_p.spk", "explode04.spk", "twinkle.spk"},
+       {"magiccamp2.bmp", "satan1.bmp", "satan2.bmp", "satan3.bmp", "satan4.bmp", "shadow.bmp", "fall.bmp",
+        "effect06.bmp", "cloud.bmp"},
+       {"se107", "se104", "se008", "se077", "se109", "se145", "se063", "se064", "se142", "se043", "se143", "se106",
+        "se071", "se075", "se101", "se082", "se130", "se131", "se933", "se936", "se930", "se929", "se937", "se062",
+        "se078", "se079"},
+       {}, {"ChaoticGate.avi:23700"}},
   };
   return kRows;
 }
@@ -355,8 +362,11 @@ EffectAssetManifest TechniqueAssetManifest() {
       if (!has(m.textures, t, textureName)) {
         // The radiant blast's picture is added to the screen with black as its key: a disc.
         const bool picture = t == "__cease.bmp";
-        // Sky layers that cover the view show as soft glows or a star field on black, not a sheet.
-        m.textures.push_back({t, TechniqueColourCode(t), picture ? 96 : 32, t == "fall.bmp", picture, t == "star02.bmp"});
+        // Sky layers that cover the view show as soft glows or a star field on black, not a sheet;
+        // the gate's magic circle is drawn added too: a purple disc on black.
+        const bool circle = t == "magiccamp2.bmp";
+        m.textures.push_back({t, circle ? 4 : TechniqueColourCode(t), picture ? 96 : 32, t == "fall.bmp",
+                              picture || circle, t == "star02.bmp"});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});

@@ -3,6 +3,7 @@
 // plain action.
 #include "battle/effect_calls.h"
 #include "effects/techniques/another_dimension.h"
+#include "effects/techniques/chaotic_gate.h"
 #include "effects/techniques/element_areas.h"
 #include "effects/techniques/eternal_flame.h"
 #include "effects/techniques/ice_pillars.h"
@@ -32,7 +33,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {TechMonsterStrike_Start, nullptr}, // 16 monster strike
     {TechAngel_Start, nullptr},      // 17 angel
     {TechWarMachine_Start, nullptr}, // 18 war machine
-    {nullptr, nullptr},              // 19
+    {TechChaoticGate_Start, nullptr},  // 19 chaotic gate
     {TechAnotherDimension_Start, nullptr},  // 20 another dimension
     {TechArhat_Start, nullptr},      // 21 arhat
     {nullptr, TechTwinkleSpiral_Start},  // 100 twinkle spiral
