@@ -50,14 +50,6 @@ Vec3 GroupCentre(const Record* r) {
   return c;
 }
 
-void SetUnitsBlend(ISprite** units, DWORD n, DWORD blend, int alpha) {
-  for (DWORD i = 0; units && i < n; ++i)
-    if (units[i]) {
-      units[i]->SetBlendMode(blend);
-      units[i]->SetAlpha(alpha);
-    }
-}
-
 // Images a dash moves: all four with Direct3D, the leader alone without.
 int CloneImages() { return Fx_Is3D() ? AD_CLONE_IMAGES : 1; }
 
@@ -154,7 +146,7 @@ void LeaveSky(Record* r) {
   // The sky scene ends here, its movie with it.
   if (!Fx_Is3D()) Fx_CloseMovie();
   Fx_ShowUnits(1, r->targets, (int)r->nTargets);
-  SetUnitsBlend(r->targets, r->nTargets, 1, 0);
+  Tech_SetUnitsBlend(r->targets, r->nTargets, 1, 0);
   const Vec3 c = GroupCentre(r);
   if (!Fx_Is3D()) {
     const Vec3 at = D3D_State()->at;
@@ -253,22 +245,14 @@ int Update(Record* r, DWORD ms) {
   const DWORD t = r->stepMs;
   switch (r->step) {
     case 4:
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se104");
-      Fx_PlayAria(acting, 10);
-      Fx_PlayAria(partner, 10);
-      Fx_ElementAuraAtUnit(acting, 6);
-      Fx_ElementAuraAtUnit(partner, 6);
-      FxScene_FadeColor(500, 0.4f, 0.4f, 0.4f);
+      Tech_ComboChant(acting, partner, 0.4f);
       Fx_NextStep(r);
       break;
     case 5:
-      if (!Fx_StepWait(r, 1000)) break;
-      Fx_PlayCast(acting, 10);
-      Fx_PlayCast(partner, 10);
+      if (Fx_StepWait(r, 1000)) Tech_ComboCast(acting, partner);
       break;
     case 6: {
-      SetUnitsBlend(r->casters, r->nCasters, 1, 255 - (int)(std::min<DWORD>(t, 500) * 255 / 500));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, 255 - (int)(std::min<DWORD>(t, 500) * 255 / 500));
       if (!Fx_StepWait(r, 800)) break;
       Fx_ShowUnits(0, r->casters, (int)r->nCasters);
       Vec3 target;
@@ -294,9 +278,9 @@ int Update(Record* r, DWORD ms) {
       break;
     }
     case 10:
-      SetUnitsBlend(r->targets, r->nTargets, 1, (int)(std::min<DWORD>(t, 500) * 255 / 500));
+      Tech_SetUnitsBlend(r->targets, r->nTargets, 1, (int)(std::min<DWORD>(t, 500) * 255 / 500));
       MoveGrid(r, ms, -50, -kPi / 6, true);
-      if (Fx_StepWait(r, 500)) SetUnitsBlend(r->targets, r->nTargets, 0, 255);
+      if (Fx_StepWait(r, 500)) Tech_SetUnitsBlend(r->targets, r->nTargets, 0, 255);
       break;
     case 11: {
       if (t < 8000) {
@@ -325,7 +309,7 @@ int Update(Record* r, DWORD ms) {
       break;
     }
     default:
-      SetUnitsBlend(r->casters, r->nCasters, 1, (int)(std::min<DWORD>(t, 300) * 255 / 300));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)(std::min<DWORD>(t, 300) * 255 / 300));
       if (t <= 500) break;
       FxCam_ResetToBattle();
       Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);

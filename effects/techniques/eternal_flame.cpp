@@ -48,14 +48,6 @@ Vec3 Target() {
   return t;
 }
 
-void FadeCasters(const TechEternalFlameRecord* r, int alpha) {
-  for (DWORD i = 0; r->casters && i < r->nCasters; ++i)
-    if (ISprite* c = r->casters[i]) {
-      c->SetBlendMode(1);
-      c->SetAlpha(alpha);
-    }
-}
-
 void Move(TechEternalFlameRecord* r, float d) {
   if (r->phoenix) r->phoenix->MoveXYZ(0, 0, 0, d);
 }
@@ -215,22 +207,14 @@ int Update(TechEternalFlameRecord* r, DWORD ms) {
   ISprite* partner = CasterAt(r, r->casterPair >> 16);
   switch (r->step) {
     case 4:
-      Tech_PlaySound("se107");
-      Tech_PlaySound("se104");
-      Fx_PlayAria(acting, 10);
-      Fx_PlayAria(partner, 10);
-      Fx_ElementAuraAtUnit(acting, 6);
-      Fx_ElementAuraAtUnit(partner, 6);
-      FxScene_FadeColor(500, 0.3f, 0.3f, 0.3f);
+      Tech_ComboChant(acting, partner, 0.3f);
       Fx_NextStep(r);
       break;
     case 5:
-      if (!Fx_StepWait(r, 1000)) break;
-      Fx_PlayCast(acting, 10);
-      Fx_PlayCast(partner, 10);
+      if (Fx_StepWait(r, 1000)) Tech_ComboCast(acting, partner);
       break;
     case 6: {
-      FadeCasters(r, 255 - (int)(r->stepMs < 500 ? r->stepMs : 500) * 255 / 500);
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, 255 - (int)(r->stepMs < 500 ? r->stepMs : 500) * 255 / 500);
       if (!Fx_StepWait(r, 800)) break;
       Fx_ShowUnits(0, r->casters, (int)r->nCasters);
       const Vec3 look = Target() + Vec3(0, 30, 0);
@@ -356,7 +340,7 @@ int Update(TechEternalFlameRecord* r, DWORD ms) {
       Tech_BackToBattle(300);
       break;
     case 17:
-      FadeCasters(r, (int)(r->stepMs < 300 ? r->stepMs : 300) * 255 / 300);
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)(r->stepMs < 300 ? r->stepMs : 300) * 255 / 300);
       if (r->stepMs <= 500) break;
       FxCam_ResetToBattle();
       Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);

@@ -183,6 +183,29 @@ ISprite* Tech_Caster(const EffectScript* r) {
   return r->casters && r->casterPair < r->nCasters ? r->casters[r->casterPair] : nullptr;
 }
 
+void Tech_SetUnitsBlend(ISprite** units, DWORD n, DWORD blend, int alpha) {
+  for (DWORD i = 0; units && i < n; ++i)
+    if (units[i]) {
+      units[i]->SetBlendMode(blend);
+      units[i]->SetAlpha(alpha);
+    }
+}
+
+void Tech_ComboChant(ISprite* acting, ISprite* partner, float grey) {
+  Tech_PlaySound("se107");
+  Tech_PlaySound("se104");
+  for (ISprite* u : {acting, partner})
+    if (u) Fx_PlayAria(u, 10);
+  for (ISprite* u : {acting, partner})
+    if (u) Fx_ElementAuraAtUnit(u, 6);
+  FxScene_FadeColor(500, grey, grey, grey);
+}
+
+void Tech_ComboCast(ISprite* acting, ISprite* partner) {
+  for (ISprite* u : {acting, partner})
+    if (u) Fx_PlayCast(u, 10);
+}
+
 ISprite* Tech_Target(const EffectScript* r) {
   return r->targets && r->targetIndex < r->nTargets ? r->targets[r->targetIndex] : nullptr;
 }

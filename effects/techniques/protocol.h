@@ -113,6 +113,13 @@ Vec3 Tech_UnitPosition(const ISprite* sprite);
 // The acting caster of a one-caster technique and the main target; null when the list is short.
 ISprite* Tech_Caster(const EffectScript* r);
 ISprite* Tech_Target(const EffectScript* r);
+// Every unit of the list (nulls passed over) in the blend at the alpha: units fading in and out.
+void Tech_SetUnitsBlend(ISprite** units, DWORD n, DWORD blend, int alpha);
+// The chant that opens a combination's own steps: "se107" and "se104", both casters' aria and
+// element aura, the scene greyed to `grey` over 500 ms; a null caster is passed over.
+void Tech_ComboChant(ISprite* acting, ISprite* partner, float grey);
+// Both casters' cast motion, the chant's close.
+void Tech_ComboCast(ISprite* acting, ISprite* partner);
 // A move to a point keeping the current yaw, pitch and distance.
 void Tech_CameraTo(DWORD ms, const Vec3& target, DWORD curve);
 // The step before the last: the camera back to the battle's default and the scene colour back

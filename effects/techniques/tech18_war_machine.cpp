@@ -26,20 +26,6 @@ ISprite* PairUnit(const TechWarMachineRecord* r, DWORD index) {
   return r->casters[index < r->nCasters ? index : 0];
 }
 
-template <typename Fn>
-void ForPair(const TechWarMachineRecord* r, Fn fn) {
-  for (DWORD index : {r->casterPair & 0xFFFF, r->casterPair >> 16})
-    if (ISprite* u = PairUnit(r, index)) fn(u);
-}
-
-void FadeCasters(TechWarMachineRecord* r, int alpha) {
-  for (DWORD i = 0; r->casters && i < r->nCasters; ++i)
-    if (ISprite* c = r->casters[i]) {
-      c->SetBlendMode(1);
-      c->SetAlpha(alpha);
-    }
-}
-
 void Snap(float x, float y, float z, float yaw, float pitch, float distance) {
   const Vec3 t(x, y, z);
   FxCam_Snap(&t, yaw, pitch, distance);
@@ -123,17 +109,14 @@ int Update(TechWarMachineRecord* r, DWORD ms) {
   const DWORD e = r->stepMs;
   switch (r->step) {
     case 4:
-      Play({"se107", "se104"});
-      ForPair(r, [](ISprite* u) { Fx_PlayAria(u, 10); });
-      ForPair(r, [](ISprite* u) { Fx_ElementAuraAtUnit(u, 6); });
-      FxScene_FadeColor(500, 0.3f, 0.3f, 0.3f);
+      Tech_ComboChant(PairUnit(r, r->casterPair & 0xFFFF), PairUnit(r, r->casterPair >> 16), 0.3f);
       Fx_NextStep(r);
       break;
     case 5:
-      if (Fx_StepWait(r, 1000)) ForPair(r, [](ISprite* u) { Fx_PlayCast(u, 10); });
+      if (Fx_StepWait(r, 1000)) Tech_ComboCast(PairUnit(r, r->casterPair & 0xFFFF), PairUnit(r, r->casterPair >> 16));
       break;
     case 6: {
-      FadeCasters(r, 255 - (int)((e < 500 ? e : 500) * 255 / 500));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, 255 - (int)((e < 500 ? e : 500) * 255 / 500));
       if (!Fx_StepWait(r, 800)) break;
       Fx_ShowUnits(0, r->casters, (int)r->nCasters);
       Vec3 t;
@@ -326,7 +309,7 @@ int Update(TechWarMachineRecord* r, DWORD ms) {
       Tech_BackToBattle(300);
       break;
     case 24:
-      FadeCasters(r, (int)((e < 300 ? e : 300) * 255 / 300));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)((e < 300 ? e : 300) * 255 / 300));
       if (e <= 500) break;
       FxCam_ResetToBattle();
       Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);

@@ -36,14 +36,6 @@ void Sounds(std::initializer_list<const char*> names) {
 
 float Fraction(DWORD ms, DWORD of) { return (float)(ms < of ? ms : of) / (float)of; }
 
-void CastersFade(TechChaoticGateRecord* r, int alpha) {
-  for (DWORD i = 0; r->casters && i < r->nCasters; ++i)
-    if (ISprite* c = r->casters[i]) {
-      c->SetBlendMode(1);
-      c->SetAlpha(alpha);
-    }
-}
-
 void MoveCamera(DWORD ms, Vec3 target, float yaw, float pitch, float distance, DWORD curve) {
   FxCam_MoveTo(ms, &target, yaw, pitch, distance, curve);
 }
@@ -139,18 +131,14 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
   const DWORD t = r->stepMs;
   switch (r->step) {
     case 4:
-      Sounds({"se107", "se104"});
-      for (ISprite* u : pair) Fx_PlayAria(u, 10);
-      for (ISprite* u : pair) Fx_ElementAuraAtUnit(u, 6);
-      FxScene_FadeColor(500, 0.3f, 0.3f, 0.3f);
+      Tech_ComboChant(pair[0], pair[1], 0.3f);
       Fx_NextStep(r);
       break;
     case 5:
-      if (Fx_StepWait(r, 1000))
-        for (ISprite* u : pair) Fx_PlayCast(u, 10);
+      if (Fx_StepWait(r, 1000)) Tech_ComboCast(pair[0], pair[1]);
       break;
     case 6: {
-      CastersFade(r, 255 - (int)((t < 500 ? t : 500) * 255 / 500));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, 255 - (int)((t < 500 ? t : 500) * 255 / 500));
       if (!Fx_StepWait(r, 800)) break;
       Fx_ShowUnits(0, r->casters, (int)r->nCasters);
       Vec3 look;
@@ -279,7 +267,7 @@ int Update(TechChaoticGateRecord* r, DWORD ms) {
       break;
     }
     case 18:
-      CastersFade(r, (int)((t < 300 ? t : 300) * 255 / 300));
+      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)((t < 300 ? t : 300) * 255 / 300));
       if (t <= 500) break;
       FxCam_ResetToBattle();
       Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
