@@ -16,6 +16,7 @@
 #include "media/d3d_state.h"
 #include "media/sound.h"
 #include "media/sprite.h"
+#include "platform/d3d/raster.h"
 #include "platform/host/compose.h"
 #include "platform/sys/random.h"
 #include "res/resources.h"
@@ -37,6 +38,7 @@ bool EffectStage::Open(const EffectStageOptions& options) {
   g_D3D = D3D_Init(window_, nullptr);
   if (!g_D3D || D3D_ChangeDisplayMode(0, 640, 480, (uint32_t)options.bits, 1) != S_OK || !g_D3D->device) return false;
   d3d::SetRenderThreads(g_D3D->device, options.threads);
+  d3d::SetTriangleFill(options.fill);
   if (options.sound && !DS_Init(window_, nullptr)) return false;
   if (!WriteBattleGame() || !WriteEffectAssets(options.assets)) return false;
   sys::SeedRandom(options.seed);
@@ -83,8 +85,14 @@ bool EffectStage::Open(const EffectStageOptions& options) {
   return true;
 }
 
+void EffectStage::SetFill(bool on) {
+  if (g_D3D && g_D3D->device) d3d::FlushDevice(g_D3D->device);
+  d3d::SetTriangleFill(on);
+}
+
 void EffectStage::Close() {
   EndBattle();
+  d3d::SetTriangleFill(true);
   if (battle) {
     for (int i = 0; battle->units && i < battle->unitCount; ++i)
       if (battle->units[i].sprite) battle->units[i].sprite->Release();

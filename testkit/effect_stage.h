@@ -21,6 +21,7 @@ struct EffectStageOptions {
   int threads = 1;
   bool threeD = true;  // real-time rendering and Fx_Set3D
   bool sound = true;
+  bool fill = true;    // false: triangles are transformed and clipped but write no pixel
   uint32_t seed = 1;
   EffectAssetManifest assets = ToolkitAssetManifest();
 };
@@ -43,6 +44,8 @@ class EffectStage {
   // the camera), the task draw pass and the sprites, then the two-dimensional pass.
   void Step(DWORD dt);
   void Run(DWORD totalMs, DWORD dt = 16);
+  // Turns the filling of triangles on or off from now on (it is on again after Close).
+  void SetFill(bool on);
   // Task_DestroyAll and the toolkit's release, as at a battle's end; the stage stays.
   void EndBattle();
   EffectStageCounts Counts() const;

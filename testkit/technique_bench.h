@@ -31,7 +31,10 @@ constexpr int kBenchUnitLabelMs = 300;
 // "unit%02d.spk"
 std::string BenchUnitFile(int spriteNumber);
 
+// The bench's tests are of what a score does, so by default its triangles write no pixel (most
+// of a 3D frame's cost); tests and pages of pictures set stage.fill, or the stage's SetFill.
 struct TechniqueBenchOptions {
+  TechniqueBenchOptions() { stage.fill = false; }
   EffectStageOptions stage;  // its assets get every technique's files besides the toolkit's
   bool writeAssets = true;   // false: no technique files at all (units and toolkit files stay)
 };

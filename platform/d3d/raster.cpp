@@ -49,6 +49,11 @@ inline int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
 
 uint64_t GeneralPathPixels() { return g_generalPixels.load(std::memory_order_relaxed); }
 
+namespace {
+std::atomic<bool> g_triangleFill{true};
+}
+void SetTriangleFill(bool on) { g_triangleFill.store(on, std::memory_order_relaxed); }
+
 uint32_t UnpackPixel(PixelKind kind, uint32_t raw) { return UnpackInline(kind, raw); }
 uint32_t PackPixel(PixelKind kind, uint32_t c) { return PackInline(kind, c); }
 
@@ -317,6 +322,7 @@ void Rasterizer::Clear(int left, int top, int right, int bottom, bool color, uin
 
 void Rasterizer::Triangle(const RasterState* s, const RasterVertex& a, const RasterVertex& b,
                           const RasterVertex& c) {
+  if (!g_triangleFill.load(std::memory_order_relaxed)) return;
   const RasterVertex* v[3] = {&a, &b, &c};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {

@@ -116,6 +116,9 @@ enum class SpanFamily { kBest, kSse2, kAvx2 };
 bool SetSpanFamily(SpanFamily family);
 // Pixels drawn by the general pipeline since start: scenes that should never need it show 0 growth.
 uint64_t GeneralPathPixels();
+// Off, triangles go through transform, lighting and clipping but reach no pixel (clears still
+// do): for tests of what drawing code does rather than what it shows, which then cost far less.
+void SetTriangleFill(bool on);
 
 // Pixel conversions shared with the tests: ARGB8888 in and out of a pixel kind.
 uint32_t PackPixel(PixelKind kind, uint32_t argb);

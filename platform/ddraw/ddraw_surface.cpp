@@ -338,9 +338,19 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
   // The common sprite copy: equal size, source key only, one key value.
   const bool keyedRows = sw == dw && !mirrorX && srcKeyed && !destKeyed &&
                          sk.dwColorSpaceLowValue == sk.dwColorSpaceHighValue && (bpp == 2 || bpp == 4);
+  std::vector<int> cols;  // source column of each destination column of a clip rectangle
   for (const RECT& c : clips) {
     RECT r;
     if (!Intersect(c, dr, &r)) continue;
+    if (!plainRows && !keyedRows) {
+      // Stretching divides per column; do it once per rectangle rather than per pixel.
+      cols.resize((size_t)(r.right - r.left));
+      for (int x = r.left; x < r.right; ++x) {
+        int64_t u = (int64_t)x - dr.left;
+        if (mirrorX) u = dw - 1 - u;
+        cols[(size_t)(x - r.left)] = sw == dw ? (int)u : (int)((2 * u + 1) * sw / (2 * dw));
+      }
+    }
     for (int y = r.top; y < r.bottom; ++y) {
       int64_t v = (int64_t)y - dr.top;
       if (mirrorY) v = dh - 1 - v;
@@ -357,11 +367,20 @@ HRESULT Surface::Blt(RECT* dest, IDirectDrawSurface7* srcI, RECT* srcRect, DWORD
                  r.right - r.left, bpp, sk.dwColorSpaceLowValue, skMask);
         continue;
       }
+      const int* col = cols.data();
+      const int n = r.right - r.left;
+      if (!srcKeyed && !destKeyed && (bpp == 2 || bpp == 4)) {
+        if (bpp == 2) {
+          uint8_t* d = drow + (size_t)r.left * 2;
+          for (int i = 0; i < n; ++i) std::memcpy(d + (size_t)i * 2, srow + (size_t)col[i] * 2, 2);
+        } else {
+          uint8_t* d = drow + (size_t)r.left * 4;
+          for (int i = 0; i < n; ++i) std::memcpy(d + (size_t)i * 4, srow + (size_t)col[i] * 4, 4);
+        }
+        continue;
+      }
       for (int x = r.left; x < r.right; ++x) {
-        int64_t u = (int64_t)x - dr.left;
-        if (mirrorX) u = dw - 1 - u;
-        const int sx = sw == dw ? (int)u : (int)((2 * u + 1) * sw / (2 * dw));
-        const uint32_t p = GetPixel(srow + (size_t)sx * bpp, bpp);
+        const uint32_t p = GetPixel(srow + (size_t)col[x - r.left] * bpp, bpp);
         if (srcKeyed && InKey(p & skMask, sk)) continue;
         uint8_t* d = drow + (size_t)x * bpp;
         if (destKeyed && !InKey(GetPixel(d, bpp) & dkMask, dk)) continue;

@@ -3,6 +3,7 @@
 // units, the runner watched frame by frame, and the effect table's recording starters.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "battle/perform.h"
 #include "battle/screen/number_gadgets.h"
 #include "core/random.h"
+#include "platform/d3d/raster.h"
 #include "platform/sys/random.h"
 #include "testkit/battle_driver.h"
 #include "testkit/game_data.h"
@@ -31,7 +33,13 @@ class PerformGameTest : public BattleGameTest {
   void TearDown() override {
     BattleGameTest::TearDown();
     g_CurrentAction = nullptr;
+    d3d::SetTriangleFill(true);
   }
+
+  // For fights that test what the battle does rather than what it shows: their triangles write
+  // pixels only when frames are dumped for a look (QUILLON_DEBUG_DUMP), which saves most of a
+  // real-time frame's cost.
+  static void FillOnlyWhenDumping() { d3d::SetTriangleFill(std::getenv("QUILLON_DEBUG_DUMP") != nullptr); }
 
   // The plain attack of every race (power 30, one foe, shown by its motions), then the tables'
   // own changes.

@@ -491,6 +491,7 @@ TEST(AnotherDimensionThreads, FramesOfTheCapturedSkyAreTheSameOnOneAndFourRender
     testkit::TechniqueBench bench;
     testkit::TechniqueBenchOptions o;
     o.stage.threads = k == 0 ? 1 : 4;
+    o.stage.fill = true;
     ASSERT_TRUE(bench.Open(o));
     ASSERT_TRUE(bench.Place({1, 2}, {9, 9, 9}));
     ASSERT_NE(bench.Start(kId, 0, true), nullptr);

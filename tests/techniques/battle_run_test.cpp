@@ -22,6 +22,7 @@ TEST_P(TechniqueBattleTest, TheLightBurstAndTheRadiantBlastPlayInsteadOfThePlain
             abilities->push_back(Technique(50, 2, (float)effect));
           }),
           GetParam());
+    FillOnlyWhenDumping();
     ASSERT_TRUE(testkit::WriteEffectAssets(testkit::TechniqueAssetManifest()));
     Go({{COMMAND_TECHNIQUE, kMember0, kEnemy0, 50, -1, 0}});
     ASSERT_TRUE(ToPerform());

@@ -32,6 +32,7 @@ TEST_P(RadiantBlastTest, EveryTargetIsHitAtOnce) {
 
 // The overlay's strength read from the screen: the same run with and without its picture.
 TEST_P(RadiantBlastTest, TheOverlayFadesOverTheLastFifthOfItsSecond) {
+  fill_ = true;
   auto glowAt = [&](bool picture, DWORD stepMs, int* x, int* y) -> uint32_t {
     Reopen(true);
     if (!picture) std::remove((testkit::GameDir() + "/texture/__cease.bmp").c_str());
@@ -135,6 +136,7 @@ TEST(RadiantBlastThreads, FramesAreTheSameOnOneAndFourRenderThreads) {
     testkit::TechniqueBench bench;
     testkit::TechniqueBenchOptions o;
     o.stage.threads = k == 0 ? 1 : 4;
+    o.stage.fill = true;
     ASSERT_TRUE(bench.Open(o));
     ASSERT_TRUE(bench.Place({1}, {2, 3}));
     ASSERT_NE(bench.Start(13), nullptr);

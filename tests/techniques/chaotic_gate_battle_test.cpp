@@ -36,6 +36,7 @@ TEST_P(ChaoticGateBattleTest, APartyDualAttackOpensTheGate) {
   spec.techniques = true;
   spec.twinStrikeEffect = 19;
   Fight(spec, GetParam());
+  FillOnlyWhenDumping();
   AVI_Init();
   Go({{COMMAND_DUAL, kMember0, kEnemy0, testkit::kTwinStrike, kMember1, 0}});
   ASSERT_TRUE(ToPerform());

@@ -300,9 +300,10 @@ std::vector<uint64_t> GateFrames(int threads) {
     bench.Close();
     return out;
   }
-  // Long frames up to the columns, then 50 ms ones.
+  // Long frames up to the columns, then 50 ms ones; pixels from the step before the first looked at.
   for (int i = 0; i < 2000 && bench.task; ++i) {
     const DWORD before = bench.trace.frames.empty() ? 0 : bench.trace.frames.back().step;
+    if (before == 12) bench.stage.SetFill(true);
     bench.Step(before < 13 ? 100 : 50);
     const DWORD step = bench.trace.frames.back().step;
     if (step > 16) break;

@@ -22,6 +22,7 @@ TEST_P(ElementAreaBattleTest, TheQuakeStrikesEveryEnemyInWavesAndTheDamageWaitsF
   spec.players = {1, 2, 3};
   spec.party[2] = 3;
   Fight(spec, GetParam());
+  FillOnlyWhenDumping();
   ASSERT_TRUE(testkit::WriteEffectAssets(testkit::TechniqueAssetManifest()));
   // Three members, the summon slot, then the enemies.
   const int actor = 2, enemy0 = 4, enemy1 = 5;

@@ -38,6 +38,7 @@ TEST_P(IcePrisonBattleTest, TheBattleStartsThePrisonAtItsTargetAndWaitsForIt) {
   const bool realTime = GetParam();
   Fight(Spec([](std::vector<ItemRecord>* abilities, auto*, auto*) { abilities->push_back(Technique(50, 2, 202.0f)); }),
         realTime);
+  FillOnlyWhenDumping();
   ASSERT_TRUE(testkit::WriteEffectAssets(testkit::TechniqueAssetManifest()));
   Go({{COMMAND_TECHNIQUE, kMember0, kEnemy0, 50, -1, 0}});
   ASSERT_TRUE(ToPerform());

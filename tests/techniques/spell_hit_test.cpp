@@ -48,6 +48,7 @@ TEST_P(SpellHitTest, RunsItsTwoStepsHoldingTheFlagAndRefusesASecond) {
 }
 
 TEST_P(SpellHitTest, TheScreenIsWhiteAtTheHeartOfEachFlashWindowAndNotBetween) {
+  bench_.stage.SetFill(true);
   ASSERT_NE(bench_.Start(testkit::kBenchSpellHit, 0), nullptr);
   bench_.Step(dt());  // step 1 starts with this update
   ASSERT_EQ(bench_.trace.frames.back().step, 1u);

@@ -45,10 +45,12 @@ class TechniqueTest : public testing::TestWithParam<BenchPath> {
  protected:
   testkit::TechniqueBench bench_;
   bool open_ = false;
+  bool fill_ = false;  // set by tests that read pixels, before they (re)open
 
   void Open(bool writeAssets = true) {
     testkit::TechniqueBenchOptions o;
     o.stage.threeD = GetParam().threeD;
+    o.stage.fill = fill_;
     o.writeAssets = writeAssets;
     open_ = true;
     ASSERT_TRUE(bench_.Open(o));

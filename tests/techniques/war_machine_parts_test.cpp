@@ -32,6 +32,7 @@ class WarMachinePartsTest : public testing::Test {
     testkit::TechniqueBenchOptions o;
     o.stage.threeD = threeD;
     o.stage.threads = threads;
+    o.stage.fill = true;  // the glint and streak are read off the screen
     ASSERT_TRUE(bench_.Open(o));
     ASSERT_TRUE(bench_.Place({1, 2}, {2, 2, 2}));
     r_ = TechWarMachineRecord_Init(static_cast<TechWarMachineRecord*>(std::calloc(1, sizeof(TechWarMachineRecord))));
