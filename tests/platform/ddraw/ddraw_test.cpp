@@ -191,6 +191,27 @@ TEST_F(DDrawTest, BltStretchesByNearestSampleAndMirrors) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(m, x, y), Px(src, 3 - x, 1 - y));
   EXPECT_EQ(m->Blt(nullptr, src, nullptr, DDBLT_WAIT | DDBLT_DDFX, nullptr), DDERR_INVALIDPARAMS);
+
+  // Stretched across the clipper's corner at both depths, mirrored or not: every destination
+  // pixel takes the source pixel under the middle of its span.
+  for (PixelKind kind : {PixelKind::RGB565, PixelKind::XRGB8888})
+    for (bool mirror : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (int)kind << (mirror ? " mirrored" : ""));
+      IDirectDrawSurface7* s4 = Make(4, 2, kind);
+      Pattern(s4);
+      IDirectDrawSurface7* d = Make(10, 6, kind);
+      ClipTo(d, RECT{0, 0, 10, 6});
+      RECT dr{-3, -1, 13, 7};  // 16 x 8
+      DDBLTFX mfx{};
+      mfx.dwSize = sizeof mfx;
+      mfx.dwDDFX = DDBLTFX_MIRRORLEFTRIGHT;
+      ASSERT_EQ(d->Blt(&dr, s4, nullptr, DDBLT_WAIT | (mirror ? DDBLT_DDFX : 0), mirror ? &mfx : nullptr), DD_OK);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) {
+          const int u = mirror ? 15 - (x + 3) : x + 3;
+          EXPECT_EQ(Px(d, x, y), Px(s4, (2 * u + 1) * 4 / 32, (2 * (y + 1) + 1) * 2 / 16)) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(DDrawTest, ColourKeysLeaveTheirPixelsOut) {
