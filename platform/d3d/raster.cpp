@@ -132,7 +132,7 @@ struct Rasterizer::Cmd {
     RasterVertex line[2];
     ClearRect clear;
   };
-  Cmd() : tri{} {}
+  Cmd() {}  // the kind's own fields are all set by whoever queues it
 };
 
 namespace {
@@ -574,13 +574,38 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     return v0 > -kLim && v0 < kLim && v1 > -kLim && v1 < kLim && dv > -kLim && dv < kLim;
   };
   const int64_t fastRight = zOn ? std::min<int64_t>(clipR, zv.width) - 1 : clipR - 1;
-  // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
-  double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
+  // Each sloped edge bounds a row at floor(M / d) with M = eb y + ec - t and d = |a| (the first
+  // covered pixel is -floor for a > 0, the last floor for a < 0). M / d is kept as quotient and
+  // remainder and stepped exactly from row to row; a division only starts a run of rows.
+  struct EdgeRow {
+    int64_t d = 0, sq = 0, sr = 0;  // divisor, and eb as d sq + sr
+    int64_t q = 0, r = 0;
+  };
+  EdgeRow er[3];
   for (int e = 0; e < 3; ++e)
     if (ts.ea[e] != 0) {
-      edgeBase[e] = (double)(ts.et[e] - ts.ec[e]) / (double)ts.ea[e];
-      edgeSlope[e] = -(double)ts.eb[e] / (double)ts.ea[e];
+      er[e].d = ts.ea[e] > 0 ? ts.ea[e] : -ts.ea[e];
+      er[e].sq = FloorDiv(ts.eb[e], er[e].d);
+      er[e].sr = ts.eb[e] - er[e].sq * er[e].d;
     }
+  bool stepped = false;  // er holds row y - 1
+  // Colours that stay far inside the spans' 32-bit lanes over the whole bounding box need no
+  // check per row (a sliver's gradients can leave them).
+  bool colorsFit = false;
+  {
+    const TriCorners& tc = c.tri;
+    const double w = (std::max({tc.X[0], tc.X[1], tc.X[2]}) - (double)std::min({tc.X[0], tc.X[1], tc.X[2]})) / kSub + 2;
+    const double h = (std::max({tc.Y[0], tc.Y[1], tc.Y[2]}) - (double)std::min({tc.Y[0], tc.Y[1], tc.Y[2]})) / kSub + 2;
+    double worst = 0;
+    auto bound = [&](const Plane& p) {
+      const double b = std::fabs(p.a0) + 2 * std::fabs(p.dx) * w + std::fabs(p.dy) * h;
+      worst = b > worst || b != b ? b : worst;  // NaN stays
+    };
+    for (int k = 0; k < 4; ++k) bound(ts.col[k]);
+    if (s.specular)
+      for (int k = 0; k < 3; ++k) bound(ts.spec[k]);
+    colorsFit = worst * 65536.0 + w + 16 < (double)(int64_t{1} << 29);
+  }
   int bandEnd = -1;  // the first row after the band block y is in, once y is known to be mine
   for (int y = c.ymin; y <= rowLimit; ++y) {
     if (y >= bandEnd && bands > 1) {
@@ -588,31 +613,34 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
         int next = (y / kBandRows + 1) * kBandRows;
         while (next <= rowLimit && !mine(next)) next += kBandRows;
         y = next - 1;
+        stepped = false;
         continue;
       }
       bandEnd = (y / kBandRows + 1) * kBandRows;
     }
     int64_t lo = clipL, hi = clipR - 1;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      const int64_t e0 = ts.eb[e] * y + ts.ec[e], a = ts.ea[e], t = ts.et[e];
-      // The bound from a floating estimate, then made exact on the integer edge function.
-      if (a != 0) {
-        double est = edgeBase[e] + edgeSlope[e] * (double)y;
-        est = std::clamp(est, -1e15, 1e15);
-        int64_t x = (int64_t)est;  // truncated; the loops settle it
-        if (a > 0) {
-          while (e0 + a * x < t) ++x;
-          while (e0 + a * (x - 1) >= t) --x;
-          lo = std::max(lo, x);
-        } else {
-          while (e0 + a * x < t) --x;
-          while (e0 + a * (x + 1) >= t) ++x;
-          hi = std::min(hi, x);
-        }
-      } else if (e0 < t) {
-        hi = lo - 1;
+    for (int e = 0; e < 3; ++e) {
+      EdgeRow& r = er[e];
+      if (r.d == 0) {
+        if (ts.eb[e] * y + ts.ec[e] < ts.et[e]) hi = lo - 1;
+        continue;
       }
+      if (stepped) {
+        r.q += r.sq;
+        r.r += r.sr;
+        if (r.r >= r.d) {
+          r.r -= r.d;
+          ++r.q;
+        }
+      } else {
+        const int64_t m = ts.eb[e] * y + ts.ec[e] - ts.et[e];
+        r.q = FloorDiv(m, r.d);
+        r.r = m - r.q * r.d;
+      }
+      if (ts.ea[e] > 0) lo = std::max(lo, -r.q);
+      else hi = std::min(hi, r.q);
     }
+    stepped = true;
     if (lo > hi) continue;
     const double px = (double)lo - ts.x0, py = (double)y - ts.y0;
     float rhw = (float)ts.rhw.At(px, py);
@@ -641,9 +669,12 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     }
     if (fast) {
       const int64_t n = std::min(hi, fastRight) - lo;
-      bool inRange = true;
-      for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
-      for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
+      bool inRange = colorsFit;
+      if (!inRange) {
+        inRange = true;
+        for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
+        for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
+      }
       if (inRange) {
         if (n >= 0) {
           SpanArgs sa{&s, &cv, &zv, zOn, {linear[0], linear[1]}, y, lo, lo + n, rhw, rhwDx,
