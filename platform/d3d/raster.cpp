@@ -563,7 +563,25 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     colFlat[k] = flat(ts.col[k]);
     colFixed[k] = colFlat[k] ? Round(ts.col[k].a0 * 65536.0) : 0;
   }
+  // Texture planes without slope: a0 + 0 px + 0 py is a0 itself unless a0 is a zero (whose sign
+  // the sum may change) or not finite.
+  auto fixedValue = [](const Plane& p, bool* isFixed) {
+    *isFixed = p.dx == 0 && p.dy == 0 && p.a0 != 0 && std::isfinite(p.a0);
+    return (float)p.a0;
+  };
+  bool rhwFlat, uvFlat[2][2] = {{false, false}, {false, false}};
+  const float rhwFixed = fixedValue(ts.rhw, &rhwFlat);
+  float uvFixed[2][2] = {{0, 0}, {0, 0}};
+  for (int t = 0; t < stages; ++t) {
+    uvFixed[t][0] = fixedValue(ts.uw[t], &uvFlat[t][0]);
+    uvFixed[t][1] = fixedValue(ts.vw[t], &uvFlat[t][1]);
+  }
   const SpanFn fast = PickSpan(s, cv.kind, linear, zOn);
+  // What every row's span shares; the rows fill in their own place and starting values.
+  SpanArgs sa{&s, &cv, &zv, zOn, {linear[0], linear[1]}, 0, 0, 0, 0, rhwDx,
+              {0, 0}, {uwDx[0], uwDx[1]}, {0, 0}, {vwDx[0], vwDx[1]}, 0, zDx,
+              {0, 0, 0, 0}, {colDx[0], colDx[1], colDx[2], colDx[3]},
+              {0, 0, 0}, {specDx[0], specDx[1], specDx[2]}};
   const int bpp = hasColor ? PixelKind_Bytes(cv.kind) : 0;
   constexpr int kAhead = 4;
   // Spans keep colours in 32-bit lanes: a row whose colours leave that range (a sliver's
@@ -643,11 +661,11 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     stepped = true;
     if (lo > hi) continue;
     const double px = (double)lo - ts.x0, py = (double)y - ts.y0;
-    float rhw = (float)ts.rhw.At(px, py);
+    float rhw = rhwFlat ? rhwFixed : (float)ts.rhw.At(px, py);
     float uw[2] = {0, 0}, vw[2] = {0, 0};
     for (int t = 0; t < stages; ++t) {
-      uw[t] = (float)ts.uw[t].At(px, py);
-      vw[t] = (float)ts.vw[t].At(px, py);
+      uw[t] = uvFlat[t][0] ? uvFixed[t][0] : (float)ts.uw[t].At(px, py);
+      vw[t] = uvFlat[t][1] ? uvFixed[t][1] : (float)ts.vw[t].At(px, py);
     }
     int64_t zf = zFlat ? zFixed : Round((ts.z.At(px, py) * 65535.0 - zBias) * 32768.0);
     int64_t col[4], spec[3] = {0, 0, 0};
@@ -677,10 +695,17 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
       }
       if (inRange) {
         if (n >= 0) {
-          SpanArgs sa{&s, &cv, &zv, zOn, {linear[0], linear[1]}, y, lo, lo + n, rhw, rhwDx,
-                      {uw[0], uw[1]}, {uwDx[0], uwDx[1]}, {vw[0], vw[1]}, {vwDx[0], vwDx[1]}, zf, zDx,
-                      {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]},
-                      {spec[0], spec[1], spec[2]}, {specDx[0], specDx[1], specDx[2]}};
+          sa.y = y;
+          sa.x0 = lo;
+          sa.x1 = lo + n;
+          sa.rhw = rhw;
+          for (int t = 0; t < 2; ++t) {
+            sa.uw[t] = uw[t];
+            sa.vw[t] = vw[t];
+          }
+          sa.zf = zf;
+          for (int k = 0; k < 4; ++k) sa.col[k] = col[k];
+          for (int k = 0; k < 3; ++k) sa.spec[k] = spec[k];
           fast(sa);
         }
         continue;
