@@ -455,11 +455,6 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
   for (DWORD i = 0; i < vertexCount; ++i) {
     const uint8_t* v = vertices + (size_t)i * fmt.stride;
     CV& o = cv[i];
-    float uvs[8][2] = {};
-    for (int k = 0; k < fmt.texCount; ++k) {
-      uvs[k][0] = ReadF(v, fmt.tex[k]);
-      uvs[k][1] = ReadF(v, fmt.tex[k] + 4);
-    }
     if (fmt.transformed) {
       float rhw = ReadF(v, 12);
       float w = 1.0f / rhw;  // rhw <= 0 or NaN fails the w plane
@@ -482,8 +477,8 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
     for (int st = 0; st < 2; ++st) {
       int set = ps.texIndex[st];
       bool ok = set >= 0 && set < fmt.texCount;
-      o.a[7 + st * 2] = ok ? uvs[set][0] : 0.0f;
-      o.a[8 + st * 2] = ok ? uvs[set][1] : 0.0f;
+      o.a[7 + st * 2] = ok ? ReadF(v, fmt.tex[set]) : 0.0f;
+      o.a[8 + st * 2] = ok ? ReadF(v, fmt.tex[set] + 4) : 0.0f;
     }
     o.view = Outcode(b.view, o.p);
     o.guard = Outcode(b.guard, o.p);
