@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -151,6 +152,14 @@ void SmallTriangles(benchmark::State& state) {
 }
 BENCHMARK(SmallTriangles)->Arg(1)->Arg(4)->Arg(kAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Processor time of every thread of the process: on a shared machine, where wall-clock figures of
+// many threads wait for cores, the work a frame costs on all threads together.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
 template <class Scene>
 void SceneFrames(benchmark::State& state) {
   Rig rig(PixelKind::RGB565, 1);
@@ -158,8 +167,10 @@ void SceneFrames(benchmark::State& state) {
   scene.Create(rig.dd, rig.target);
   d3d::SetRenderThreads(scene.Device(), (int)state.range(0));
   const uint64_t before = d3d::GeneralPathPixels();
+  const double cpu0 = ProcessCpuMs();
   for (auto _ : state) scene.Render();
   state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["all cpu ms"] = benchmark::Counter((ProcessCpuMs() - cpu0) / (double)state.iterations());
   GeneralCounter(state, before);
   scene.Release();
 }

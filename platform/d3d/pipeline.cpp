@@ -71,8 +71,10 @@ inline void ColorToFloats(DWORD c, float out[4]) {  // 0..1, r g b a
 void Prepare(const PipelineState& ps, const VertexFormat& fmt, Prepared* p) {
   p->ps = &ps;
   p->fmt = &fmt;
-  Mul(ps.world, ps.view, &p->wv);
-  Mul(p->wv, ps.projection, &p->wvp);
+  if (!fmt.transformed) {  // screen-space vertices never meet the matrices
+    Mul(ps.world, ps.view, &p->wv);
+    Mul(p->wv, ps.projection, &p->wvp);
+  }
   float a[4];
   ColorToFloats(ps.ambient, a);
   p->ambient[0] = a[0];
@@ -313,18 +315,22 @@ int ClipPolygon(const ClipPlanes& planes, unsigned mask, CV* poly, int n, CV* sc
   return n;
 }
 
-void EmitTriangle(const Batch& b, const CV& v0, const CV& v1, const CV& v2) {
-  if (v0.view & v1.view & v2.view) return;
-  CV poly[16], scratch[16];
-  poly[0] = v0;
-  poly[1] = v1;
-  poly[2] = v2;
-  int n = 3;
-  unsigned cut = v0.guard | v1.guard | v2.guard;
-  if (cut) n = ClipPolygon(b.guard, cut, poly, n, scratch);
-  if (n < 3) return;
+// sv[k] is the screen vertex of v[k] when no clip plane cuts it (mapped once per vertex, since
+// meshes share each vertex among several triangles).
+void EmitTriangle(const Batch& b, const CV* v[3], const RasterVertex* sv[3]) {
+  if (v[0]->view & v[1]->view & v[2]->view) return;
+  unsigned cut = v[0]->guard | v[1]->guard | v[2]->guard;
   RasterVertex s[16];
-  for (int i = 0; i < n; ++i) s[i] = ToScreen(b, poly[i]);
+  int n = 3;
+  if (cut) {
+    CV poly[16], scratch[16];
+    for (int i = 0; i < 3; ++i) poly[i] = *v[i];
+    n = ClipPolygon(b.guard, cut, poly, n, scratch);
+    if (n < 3) return;
+    for (int i = 0; i < n; ++i) s[i] = ToScreen(b, poly[i]);
+  } else {
+    for (int i = 0; i < 3; ++i) s[i] = *sv[i];
+  }
   // Winding on screen (y down): positive area is clockwise.
   double area = 0;
   for (int i = 0; i < n; ++i) {
@@ -443,15 +449,12 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
   }
   // Transform every vertex once.
   static thread_local std::vector<CV> cv;
+  static thread_local std::vector<RasterVertex> sv;
   cv.resize(vertexCount);
+  sv.resize(vertexCount);
   for (DWORD i = 0; i < vertexCount; ++i) {
     const uint8_t* v = vertices + (size_t)i * fmt.stride;
     CV& o = cv[i];
-    float uvs[8][2] = {};
-    for (int k = 0; k < fmt.texCount; ++k) {
-      uvs[k][0] = ReadF(v, fmt.tex[k]);
-      uvs[k][1] = ReadF(v, fmt.tex[k] + 4);
-    }
     if (fmt.transformed) {
       float rhw = ReadF(v, 12);
       float w = 1.0f / rhw;  // rhw <= 0 or NaN fails the w plane
@@ -474,11 +477,12 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
     for (int st = 0; st < 2; ++st) {
       int set = ps.texIndex[st];
       bool ok = set >= 0 && set < fmt.texCount;
-      o.a[7 + st * 2] = ok ? uvs[set][0] : 0.0f;
-      o.a[8 + st * 2] = ok ? uvs[set][1] : 0.0f;
+      o.a[7 + st * 2] = ok ? ReadF(v, fmt.tex[set]) : 0.0f;
+      o.a[8 + st * 2] = ok ? ReadF(v, fmt.tex[set] + 4) : 0.0f;
     }
     o.view = Outcode(b.view, o.p);
     o.guard = Outcode(b.guard, o.p);
+    if (!o.guard) sv[i] = ToScreen(b, o);
   }
   auto at = [&](DWORD k, bool* ok) -> const CV& {
     DWORD i = indices ? indices[k] : k;
@@ -488,6 +492,12 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
     }
     return cv[i];
   };
+  auto tri = [&](const CV& a, const CV& c, const CV& d) {
+    const CV* v[3] = {&a, &c, &d};
+    const RasterVertex* s[3];
+    for (int k = 0; k < 3; ++k) s[k] = &sv[(size_t)(v[k] - cv.data())];
+    EmitTriangle(b, v, s);
+  };
   DWORD n = indices ? indexCount : vertexCount;
   bool ok = true;
   switch (type) {
@@ -495,7 +505,7 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
       for (DWORD k = 0; k + 2 < n; k += 3) {
         ok = true;
         const CV &a = at(k, &ok), &c = at(k + 1, &ok), &d = at(k + 2, &ok);
-        if (ok) EmitTriangle(b, a, c, d);
+        if (ok) tri(a, c, d);
       }
       break;
     case D3DPT_TRIANGLESTRIP:
@@ -503,15 +513,15 @@ bool DrawBatch(Rasterizer& r, const RasterState* rs, const PipelineState& ps, D3
         ok = true;
         const CV &a = at(k, &ok), &c = at(k + 1, &ok), &d = at(k + 2, &ok);
         if (!ok) continue;
-        if (k & 1) EmitTriangle(b, c, a, d);  // odd triangles keep the strip's winding
-        else EmitTriangle(b, a, c, d);
+        if (k & 1) tri(c, a, d);  // odd triangles keep the strip's winding
+        else tri(a, c, d);
       }
       break;
     case D3DPT_TRIANGLEFAN:
       for (DWORD k = 1; k + 1 < n; ++k) {
         ok = true;
         const CV &a = at(0, &ok), &c = at(k, &ok), &d = at(k + 1, &ok);
-        if (ok) EmitTriangle(b, a, c, d);
+        if (ok) tri(a, c, d);
       }
       break;
     case D3DPT_LINELIST:

@@ -103,23 +103,99 @@ void RasterState_Finish(RasterState* s) {
 
 // ---- commands ----
 
-struct Rasterizer::Cmd {
-  enum Kind : uint8_t { kTri, kLine, kClear } kind = kTri;
-  const RasterState* s = nullptr;
-  int ymin = 0, ymax = -1;
-  // Triangle: edges E(px, py) = a px + b py + c >= t with a, b, c in sub-pixel units.
+// A triangle as queued: its corners snapped to sub-pixels (interior on the positive side of
+// every edge) and their attributes. Edges and planes are set up by the thread that draws it, so
+// the caller's work per triangle stays small and the command short.
+struct TriCorners {
+  int32_t X[3], Y[3];
+  float z[3], rhw[3];
+  float uv[3][2][2];
+  float col[3][4], spec[3][3];  // from the first corner for flat shading
+};
+
+// What drawing a triangle's rows needs, computed from its corners alone.
+struct TriSetup {
+  // Edges E(px, py) = a px + b py + c >= t with a, b, c in sub-pixel units.
   int64_t ea[3], eb[3], ec[3], et[3];
   double x0 = 0, y0 = 0;
   Plane z, rhw, uw[2], vw[2], col[4], spec[3];
   bool linear[2] = {false, false};
-  // Line: its two ends.
-  RasterVertex v[2];
-  // Clear.
-  int left = 0, right = 0;
-  bool clearColor = false, clearDepth = false;
-  uint32_t colorRaw = 0;
-  uint16_t depthRaw = 0;
 };
+
+struct Rasterizer::Cmd {
+  enum Kind : uint8_t { kTri, kLine, kClear } kind = kTri;
+  const RasterState* s = nullptr;
+  int ymin = 0, ymax = -1;
+  struct ClearRect {
+    int left, right;
+    bool color, depth;
+    uint32_t colorRaw;
+    uint16_t depthRaw;
+  };
+  union {
+    TriCorners tri;
+    RasterVertex line[2];
+    ClearRect clear;
+  };
+  Cmd() {}  // the kind's own fields are all set by whoever queues it
+};
+
+namespace {
+
+void SetUpTriangle(const RasterState& s, const TriCorners& tc, TriSetup* out) {
+  TriSetup& t = *out;
+  int64_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i) {
+    X[i] = tc.X[i];
+    Y[i] = tc.Y[i];
+  }
+  for (int i = 0; i < 3; ++i) {
+    int j = (i + 1) % 3;
+    int64_t A = -(Y[j] - Y[i]), B = X[j] - X[i];
+    t.ea[i] = A * kSub;
+    t.eb[i] = B * kSub;
+    t.ec[i] = -(A * X[i] + B * Y[i]);
+    t.et[i] = (A > 0 || (A == 0 && B > 0)) ? 0 : 1;  // top-left edges own their pixels
+  }
+  // Attribute planes over the snapped positions.
+  double x0 = X[0] / (double)kSub, y0 = Y[0] / (double)kSub;
+  double x1 = X[1] / (double)kSub - x0, y1 = Y[1] / (double)kSub - y0;
+  double x2 = X[2] / (double)kSub - x0, y2 = Y[2] / (double)kSub - y0;
+  double det = x1 * y2 - x2 * y1;
+  t.x0 = x0;
+  t.y0 = y0;
+  auto plane = [&](double f0, double f1, double f2) {
+    Plane p;
+    p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) / det;
+    p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) / det;
+    p.a0 = f0;
+    return p;
+  };
+  auto rhwOf = [&](int i) { return s.perspective ? (double)tc.rhw[i] : 1.0; };
+  t.z = plane(tc.z[0], tc.z[1], tc.z[2]);
+  t.rhw = plane(rhwOf(0), rhwOf(1), rhwOf(2));
+  for (int k = 0; k < s.stageCount; ++k) {
+    const float(*uv)[2][2] = tc.uv;
+    t.uw[k] = plane(uv[0][k][0] * rhwOf(0), uv[1][k][0] * rhwOf(1), uv[2][k][0] * rhwOf(2));
+    t.vw[k] = plane(uv[0][k][1] * rhwOf(0), uv[1][k][1] * rhwOf(1), uv[2][k][1] * rhwOf(2));
+    // Magnification or minification, judged over the whole triangle.
+    const RasterStage& st = s.stage[k];
+    if (st.texture && st.magFilter != st.minFilter) {
+      double tw = st.texture->view.width, th = st.texture->view.height;
+      double du1 = (uv[1][k][0] - uv[0][k][0]) * tw, dv1 = (uv[1][k][1] - uv[0][k][1]) * th;
+      double du2 = (uv[2][k][0] - uv[0][k][0]) * tw, dv2 = (uv[2][k][1] - uv[0][k][1]) * th;
+      bool minified = std::fabs(du1 * dv2 - du2 * dv1) > std::fabs(det);
+      t.linear[k] = (minified ? st.minFilter : st.magFilter) == 2;
+    } else {
+      t.linear[k] = st.magFilter == 2;
+    }
+  }
+  for (int k = 0; k < 4; ++k) t.col[k] = plane(tc.col[0][k], tc.col[1][k], tc.col[2][k]);
+  if (s.specular)
+    for (int k = 0; k < 3; ++k) t.spec[k] = plane(tc.spec[0][k], tc.spec[1][k], tc.spec[2][k]);
+}
+
+}  // namespace
 
 // Workers draw the command stream while it grows, each only the commands that cross its bands
 // (a mask per command), so queueing and drawing overlap without a barrier until Flush. The
@@ -307,17 +383,18 @@ void Rasterizer::Clear(int left, int top, int right, int bottom, bool color, uin
     w = std::max(w, target_.depth.width);
     h = std::max(h, target_.depth.height);
   }
-  c.left = std::max(left, 0);
-  c.right = std::min(right, w);
+  Cmd::ClearRect& r = c.clear;
+  r.left = std::max(left, 0);
+  r.right = std::min(right, w);
   c.ymin = std::max(top, 0);
   c.ymax = std::min(bottom, h) - 1;
-  if (c.left >= c.right || c.ymin > c.ymax) return;
-  c.clearColor = color && cv.Valid();
-  c.clearDepth = depth && target_.depth.Valid();
-  c.colorRaw = PackPixel(cv.kind, argb);
+  if (r.left >= r.right || c.ymin > c.ymax) return;
+  r.color = color && cv.Valid();
+  r.depth = depth && target_.depth.Valid();
+  r.colorRaw = PackPixel(cv.kind, argb);
   float zc = std::isnan(z) ? 1.0f : std::clamp(z, 0.0f, 1.0f);
-  c.depthRaw = (uint16_t)std::lround(zc * 65535.0f);
-  if (c.clearColor || c.clearDepth) Queue(std::move(c));
+  r.depthRaw = (uint16_t)std::lround(zc * 65535.0f);
+  if (r.color || r.depth) Queue(std::move(c));
 }
 
 void Rasterizer::Triangle(const RasterState* s, const RasterVertex& a, const RasterVertex& b,
@@ -349,54 +426,18 @@ void Rasterizer::Triangle(const RasterState* s, const RasterVertex& a, const Ras
   if (top > bottom) return;
   cmd.ymin = (int)top;
   cmd.ymax = (int)bottom;
-  for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    int64_t A = -(Y[j] - Y[i]), B = X[j] - X[i];
-    cmd.ea[i] = A * kSub;
-    cmd.eb[i] = B * kSub;
-    cmd.ec[i] = -(A * X[i] + B * Y[i]);
-    cmd.et[i] = (A > 0 || (A == 0 && B > 0)) ? 0 : 1;  // top-left edges own their pixels
-  }
-  // Attribute planes over the snapped positions.
-  double x0 = X[0] / (double)kSub, y0 = Y[0] / (double)kSub;
-  double x1 = X[1] / (double)kSub - x0, y1 = Y[1] / (double)kSub - y0;
-  double x2 = X[2] / (double)kSub - x0, y2 = Y[2] / (double)kSub - y0;
-  double det = x1 * y2 - x2 * y1;
-  cmd.x0 = x0;
-  cmd.y0 = y0;
-  auto plane = [&](double f0, double f1, double f2) {
-    Plane p;
-    p.dx = ((f1 - f0) * y2 - (f2 - f0) * y1) / det;
-    p.dy = ((f2 - f0) * x1 - (f1 - f0) * x2) / det;
-    p.a0 = f0;
-    return p;
-  };
-  auto rhwOf = [&](int i) { return s->perspective ? (double)v[i]->rhw : 1.0; };
-  cmd.z = plane(v[0]->z, v[1]->z, v[2]->z);
-  cmd.rhw = plane(rhwOf(0), rhwOf(1), rhwOf(2));
-  for (int t = 0; t < s->stageCount; ++t) {
-    cmd.uw[t] = plane(v[0]->uv[t][0] * rhwOf(0), v[1]->uv[t][0] * rhwOf(1), v[2]->uv[t][0] * rhwOf(2));
-    cmd.vw[t] = plane(v[0]->uv[t][1] * rhwOf(0), v[1]->uv[t][1] * rhwOf(1), v[2]->uv[t][1] * rhwOf(2));
-    // Magnification or minification, judged over the whole triangle.
-    const RasterStage& st = s->stage[t];
-    if (st.texture && st.magFilter != st.minFilter) {
-      double tw = st.texture->view.width, th = st.texture->view.height;
-      double du1 = (v[1]->uv[t][0] - v[0]->uv[t][0]) * tw, dv1 = (v[1]->uv[t][1] - v[0]->uv[t][1]) * th;
-      double du2 = (v[2]->uv[t][0] - v[0]->uv[t][0]) * tw, dv2 = (v[2]->uv[t][1] - v[0]->uv[t][1]) * th;
-      bool minified = std::fabs(du1 * dv2 - du2 * dv1) > std::fabs(det);
-      cmd.linear[t] = (minified ? st.minFilter : st.magFilter) == 2;
-    } else {
-      cmd.linear[t] = st.magFilter == 2;
-    }
-  }
+  TriCorners& tc = cmd.tri;
   const RasterVertex* src[3] = {v[0], v[1], v[2]};
   if (s->flat) src[0] = src[1] = src[2] = &a;  // flat shading takes the first vertex
-  for (int k = 0; k < 4; ++k) {
-    cmd.col[k] = plane(src[0]->diffuse[k], src[1]->diffuse[k], src[2]->diffuse[k]);
+  for (int i = 0; i < 3; ++i) {
+    tc.X[i] = (int32_t)X[i];
+    tc.Y[i] = (int32_t)Y[i];
+    tc.z[i] = v[i]->z;
+    tc.rhw[i] = v[i]->rhw;
+    memcpy(tc.uv[i], v[i]->uv, sizeof tc.uv[i]);
+    memcpy(tc.col[i], src[i]->diffuse, sizeof tc.col[i]);
+    memcpy(tc.spec[i], src[i]->specular, sizeof tc.spec[i]);
   }
-  if (s->specular)
-    for (int k = 0; k < 3; ++k)
-      cmd.spec[k] = plane(src[0]->specular[k], src[1]->specular[k], src[2]->specular[k]);
   Queue(std::move(cmd));
 }
 
@@ -406,8 +447,8 @@ void Rasterizer::Line(const RasterState* s, const RasterVertex& a, const RasterV
   Cmd cmd;
   cmd.kind = Cmd::kLine;
   cmd.s = s;
-  cmd.v[0] = a;
-  cmd.v[1] = b;
+  cmd.line[0] = a;
+  cmd.line[1] = b;
   cmd.ymin = std::max(s->clipTop, (int)std::floor(std::min(a.y, b.y)) - 1);
   cmd.ymax = std::min(s->clipBottom - 1, (int)std::ceil(std::max(a.y, b.y)) + 1);
   if (cmd.ymin > cmd.ymax) return;
@@ -423,23 +464,23 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     for (int y = c.ymin; y <= c.ymax; ++y) {
       if (!mine(y)) continue;
       auto fill = [&](const PixelView& v, uint32_t raw) {
-        int r = std::min(c.right, v.width), n = PixelKind_Bytes(v.kind);
-        if (y >= v.height || c.left >= r) return;
-        uint8_t* p = v.Row(y) + (size_t)c.left * n;
+        const int left = c.clear.left, r = std::min(c.clear.right, v.width), n = PixelKind_Bytes(v.kind);
+        if (y >= v.height || left >= r) return;
+        uint8_t* p = v.Row(y) + (size_t)left * n;
         if (n == 2 && (raw & 0xFF) == (raw >> 8)) {
-          memset(p, (int)(raw & 0xFF), (size_t)(r - c.left) * 2);
+          memset(p, (int)(raw & 0xFF), (size_t)(r - left) * 2);
           return;
         }
-        WriteRaw(v, c.left, y, raw);  // then double the filled part
-        size_t done = (size_t)n, total = (size_t)(r - c.left) * n;
+        WriteRaw(v, left, y, raw);  // then double the filled part
+        size_t done = (size_t)n, total = (size_t)(r - left) * n;
         while (done < total) {
           size_t k = std::min(done, total - done);
           memcpy(p + done, p, k);
           done += k;
         }
       };
-      if (c.clearColor) fill(cv, c.colorRaw);
-      if (c.clearDepth) fill(zv, c.depthRaw);
+      if (c.clear.color) fill(cv, c.clear.colorRaw);
+      if (c.clear.depth) fill(zv, c.clear.depthRaw);
     }
     return;
   }
@@ -448,6 +489,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
   const int rowLimit = std::min(c.ymax, (hasColor ? cv.height : 0) - 1);
   const bool zOn = hasDepth && s.zEnable;
   const int zBias = s.zBias * 2;  // one bias step: two units of the 16-bit depth
+  bool linear[2] = {false, false};  // lines sample at points
   auto pixel = [&](int x, int y, PixelIn& in) {
     uint16_t zold = 0;
     if (zOn) {
@@ -456,7 +498,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
       if (!Compare(s.zFunc, in.z, zold)) return;
     }
     uint32_t color;
-    if (!Shade(s, c.linear, in, &color)) return;
+    if (!Shade(s, linear, in, &color)) return;
     if (s.blend) color = Blend(s, color, UnpackPixel(cv.kind, ReadRaw(cv, x, y)));
     WriteRaw(cv, x, y, PackPixel(cv.kind, color));
     if (zOn && s.zWrite) WriteRaw(zv, x, y, in.z);
@@ -467,7 +509,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     return d >= 65535.0 ? 65535 : (uint16_t)(d + 0.5);
   };
   if (c.kind == Cmd::kLine) {
-    const RasterVertex &a = c.v[0], &b = c.v[1];
+    const RasterVertex &a = c.line[0], &b = c.line[1];
     double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     double start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y, len = xMajor ? dx : dy;
@@ -502,28 +544,50 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     return;
   }
   // Triangle rows.
+  TriSetup ts;
+  SetUpTriangle(s, c.tri, &ts);
+  linear[0] = ts.linear[0];
+  linear[1] = ts.linear[1];
   const int stages = s.stageCount;
-  const float rhwDx = (float)c.rhw.dx;
+  const float rhwDx = (float)ts.rhw.dx;
   float uwDx[2], vwDx[2];
   for (int t = 0; t < 2; ++t) {
-    uwDx[t] = (float)c.uw[t].dx;
-    vwDx[t] = (float)c.vw[t].dx;
+    uwDx[t] = (float)ts.uw[t].dx;
+    vwDx[t] = (float)ts.vw[t].dx;
   }
-  const int64_t zDx = Round(c.z.dx * 65535.0 * 32768.0);
+  const int64_t zDx = Round(ts.z.dx * 65535.0 * 32768.0);
   int64_t colDx[4], specDx[3];
-  for (int k = 0; k < 4; ++k) colDx[k] = Round(c.col[k].dx * 65536.0);
-  for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(c.spec[k].dx * 65536.0) : 0;
+  for (int k = 0; k < 4; ++k) colDx[k] = Round(ts.col[k].dx * 65536.0);
+  for (int k = 0; k < 3; ++k) specDx[k] = s.specular ? Round(ts.spec[k].dx * 65536.0) : 0;
   // Planes without slope give every row a0 (or a zero of the other sign, which rounds alike).
   auto flat = [](const Plane& p) { return p.dx == 0 && p.dy == 0; };
-  const bool zFlat = flat(c.z);
-  const int64_t zFixed = zFlat ? Round((c.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
+  const bool zFlat = flat(ts.z);
+  const int64_t zFixed = zFlat ? Round((ts.z.a0 * 65535.0 - zBias) * 32768.0) : 0;
   bool colFlat[4];
   int64_t colFixed[4];
   for (int k = 0; k < 4; ++k) {
-    colFlat[k] = flat(c.col[k]);
-    colFixed[k] = colFlat[k] ? Round(c.col[k].a0 * 65536.0) : 0;
+    colFlat[k] = flat(ts.col[k]);
+    colFixed[k] = colFlat[k] ? Round(ts.col[k].a0 * 65536.0) : 0;
   }
-  const SpanFn fast = PickSpan(s, cv.kind, c.linear, zOn);
+  // Texture planes without slope: a0 + 0 px + 0 py is a0 itself unless a0 is a zero (whose sign
+  // the sum may change) or not finite.
+  auto fixedValue = [](const Plane& p, bool* isFixed) {
+    *isFixed = p.dx == 0 && p.dy == 0 && p.a0 != 0 && std::isfinite(p.a0);
+    return (float)p.a0;
+  };
+  bool rhwFlat, uvFlat[2][2] = {{false, false}, {false, false}};
+  const float rhwFixed = fixedValue(ts.rhw, &rhwFlat);
+  float uvFixed[2][2] = {{0, 0}, {0, 0}};
+  for (int t = 0; t < stages; ++t) {
+    uvFixed[t][0] = fixedValue(ts.uw[t], &uvFlat[t][0]);
+    uvFixed[t][1] = fixedValue(ts.vw[t], &uvFlat[t][1]);
+  }
+  const SpanFn fast = PickSpan(s, cv.kind, linear, zOn);
+  // What every row's span shares; the rows fill in their own place and starting values.
+  SpanArgs sa{&s, &cv, &zv, zOn, {linear[0], linear[1]}, 0, 0, 0, 0, rhwDx,
+              {0, 0}, {uwDx[0], uwDx[1]}, {0, 0}, {vwDx[0], vwDx[1]}, 0, zDx,
+              {0, 0, 0, 0}, {colDx[0], colDx[1], colDx[2], colDx[3]},
+              {0, 0, 0}, {specDx[0], specDx[1], specDx[2]}};
   const int bpp = hasColor ? PixelKind_Bytes(cv.kind) : 0;
   constexpr int kAhead = 4;
   // Spans keep colours in 32-bit lanes: a row whose colours leave that range (a sliver's
@@ -534,13 +598,38 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     return v0 > -kLim && v0 < kLim && v1 > -kLim && v1 < kLim && dv > -kLim && dv < kLim;
   };
   const int64_t fastRight = zOn ? std::min<int64_t>(clipR, zv.width) - 1 : clipR - 1;
-  // Where each edge crosses a row, as x = base + slope * y (an estimate the rows make exact).
-  double edgeBase[3] = {0, 0, 0}, edgeSlope[3] = {0, 0, 0};
+  // Each sloped edge bounds a row at floor(M / d) with M = eb y + ec - t and d = |a| (the first
+  // covered pixel is -floor for a > 0, the last floor for a < 0). M / d is kept as quotient and
+  // remainder and stepped exactly from row to row; a division only starts a run of rows.
+  struct EdgeRow {
+    int64_t d = 0, sq = 0, sr = 0;  // divisor, and eb as d sq + sr
+    int64_t q = 0, r = 0;
+  };
+  EdgeRow er[3];
   for (int e = 0; e < 3; ++e)
-    if (c.ea[e] != 0) {
-      edgeBase[e] = (double)(c.et[e] - c.ec[e]) / (double)c.ea[e];
-      edgeSlope[e] = -(double)c.eb[e] / (double)c.ea[e];
+    if (ts.ea[e] != 0) {
+      er[e].d = ts.ea[e] > 0 ? ts.ea[e] : -ts.ea[e];
+      er[e].sq = FloorDiv(ts.eb[e], er[e].d);
+      er[e].sr = ts.eb[e] - er[e].sq * er[e].d;
     }
+  bool stepped = false;  // er holds row y - 1
+  // Colours that stay far inside the spans' 32-bit lanes over the whole bounding box need no
+  // check per row (a sliver's gradients can leave them).
+  bool colorsFit = false;
+  {
+    const TriCorners& tc = c.tri;
+    const double w = (std::max({tc.X[0], tc.X[1], tc.X[2]}) - (double)std::min({tc.X[0], tc.X[1], tc.X[2]})) / kSub + 2;
+    const double h = (std::max({tc.Y[0], tc.Y[1], tc.Y[2]}) - (double)std::min({tc.Y[0], tc.Y[1], tc.Y[2]})) / kSub + 2;
+    double worst = 0;
+    auto bound = [&](const Plane& p) {
+      const double b = std::fabs(p.a0) + 2 * std::fabs(p.dx) * w + std::fabs(p.dy) * h;
+      worst = b > worst || b != b ? b : worst;  // NaN stays
+    };
+    for (int k = 0; k < 4; ++k) bound(ts.col[k]);
+    if (s.specular)
+      for (int k = 0; k < 3; ++k) bound(ts.spec[k]);
+    colorsFit = worst * 65536.0 + w + 16 < (double)(int64_t{1} << 29);
+  }
   int bandEnd = -1;  // the first row after the band block y is in, once y is known to be mine
   for (int y = c.ymin; y <= rowLimit; ++y) {
     if (y >= bandEnd && bands > 1) {
@@ -548,44 +637,47 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
         int next = (y / kBandRows + 1) * kBandRows;
         while (next <= rowLimit && !mine(next)) next += kBandRows;
         y = next - 1;
+        stepped = false;
         continue;
       }
       bandEnd = (y / kBandRows + 1) * kBandRows;
     }
     int64_t lo = clipL, hi = clipR - 1;
-    for (int e = 0; e < 3 && lo <= hi; ++e) {
-      const int64_t e0 = c.eb[e] * y + c.ec[e], a = c.ea[e], t = c.et[e];
-      // The bound from a floating estimate, then made exact on the integer edge function.
-      if (a != 0) {
-        double est = edgeBase[e] + edgeSlope[e] * (double)y;
-        est = std::clamp(est, -1e15, 1e15);
-        int64_t x = (int64_t)est;  // truncated; the loops settle it
-        if (a > 0) {
-          while (e0 + a * x < t) ++x;
-          while (e0 + a * (x - 1) >= t) --x;
-          lo = std::max(lo, x);
-        } else {
-          while (e0 + a * x < t) --x;
-          while (e0 + a * (x + 1) >= t) ++x;
-          hi = std::min(hi, x);
-        }
-      } else if (e0 < t) {
-        hi = lo - 1;
+    for (int e = 0; e < 3; ++e) {
+      EdgeRow& r = er[e];
+      if (r.d == 0) {
+        if (ts.eb[e] * y + ts.ec[e] < ts.et[e]) hi = lo - 1;
+        continue;
       }
+      if (stepped) {
+        r.q += r.sq;
+        r.r += r.sr;
+        if (r.r >= r.d) {
+          r.r -= r.d;
+          ++r.q;
+        }
+      } else {
+        const int64_t m = ts.eb[e] * y + ts.ec[e] - ts.et[e];
+        r.q = FloorDiv(m, r.d);
+        r.r = m - r.q * r.d;
+      }
+      if (ts.ea[e] > 0) lo = std::max(lo, -r.q);
+      else hi = std::min(hi, r.q);
     }
+    stepped = true;
     if (lo > hi) continue;
-    const double px = (double)lo - c.x0, py = (double)y - c.y0;
-    float rhw = (float)c.rhw.At(px, py);
+    const double px = (double)lo - ts.x0, py = (double)y - ts.y0;
+    float rhw = rhwFlat ? rhwFixed : (float)ts.rhw.At(px, py);
     float uw[2] = {0, 0}, vw[2] = {0, 0};
     for (int t = 0; t < stages; ++t) {
-      uw[t] = (float)c.uw[t].At(px, py);
-      vw[t] = (float)c.vw[t].At(px, py);
+      uw[t] = uvFlat[t][0] ? uvFixed[t][0] : (float)ts.uw[t].At(px, py);
+      vw[t] = uvFlat[t][1] ? uvFixed[t][1] : (float)ts.vw[t].At(px, py);
     }
-    int64_t zf = zFlat ? zFixed : Round((c.z.At(px, py) * 65535.0 - zBias) * 32768.0);
+    int64_t zf = zFlat ? zFixed : Round((ts.z.At(px, py) * 65535.0 - zBias) * 32768.0);
     int64_t col[4], spec[3] = {0, 0, 0};
-    for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(c.col[k].At(px, py) * 65536.0);
+    for (int k = 0; k < 4; ++k) col[k] = colFlat[k] ? colFixed[k] : Round(ts.col[k].At(px, py) * 65536.0);
     if (s.specular)
-      for (int k = 0; k < 3; ++k) spec[k] = Round(c.spec[k].At(px, py) * 65536.0);
+      for (int k = 0; k < 3; ++k) spec[k] = Round(ts.spec[k].At(px, py) * 65536.0);
     if (fast && zOn && y >= zv.height) continue;  // no depth texel: nothing drawn
     // The rows a few steps down are this triangle's next work: ask for their memory now, since
     // small triangles touch new cache lines on every row.
@@ -601,15 +693,25 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
     }
     if (fast) {
       const int64_t n = std::min(hi, fastRight) - lo;
-      bool inRange = true;
-      for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
-      for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
+      bool inRange = colorsFit;
+      if (!inRange) {
+        inRange = true;
+        for (int k = 0; k < 4; ++k) inRange = inRange && fits(col[k], colDx[k], n);
+        for (int k = 0; k < 3; ++k) inRange = inRange && fits(spec[k], specDx[k], n);
+      }
       if (inRange) {
         if (n >= 0) {
-          SpanArgs sa{&s, &cv, &zv, zOn, {c.linear[0], c.linear[1]}, y, lo, lo + n, rhw, rhwDx,
-                      {uw[0], uw[1]}, {uwDx[0], uwDx[1]}, {vw[0], vw[1]}, {vwDx[0], vwDx[1]}, zf, zDx,
-                      {col[0], col[1], col[2], col[3]}, {colDx[0], colDx[1], colDx[2], colDx[3]},
-                      {spec[0], spec[1], spec[2]}, {specDx[0], specDx[1], specDx[2]}};
+          sa.y = y;
+          sa.x0 = lo;
+          sa.x1 = lo + n;
+          sa.rhw = rhw;
+          for (int t = 0; t < 2; ++t) {
+            sa.uw[t] = uw[t];
+            sa.vw[t] = vw[t];
+          }
+          sa.zf = zf;
+          for (int k = 0; k < 4; ++k) sa.col[k] = col[k];
+          for (int k = 0; k < 3; ++k) sa.spec[k] = spec[k];
           fast(sa);
         }
         continue;

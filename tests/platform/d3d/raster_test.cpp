@@ -2,6 +2,7 @@
 // filtering and addressing, bump offsets, and identical pictures for every thread count.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "tests/platform/d3d/canvas.h"
@@ -66,6 +67,90 @@ TEST(Raster, TopLeftRuleOnPixelCentres) {
         bool in = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
         ASSERT_EQ(s.color.Rgb(x, y), in ? 0x080808u : 0u) << c.x0 << "," << c.y0 << " at " << x << "," << y;
       }
+  }
+}
+
+// Pixel (x, y) is covered when its point, in 1/256 pixel units, lies on the inner side of every
+// edge of the snapped triangle; top and left edges own the points on them.
+bool Covers(const int64_t X[3], const int64_t Y[3], int x, int y) {
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return false;
+  const int order[3] = {0, area > 0 ? 1 : 2, area > 0 ? 2 : 1};
+  for (int i = 0; i < 3; ++i) {
+    const int a = order[i], b = order[(i + 1) % 3];
+    const int64_t A = Y[a] - Y[b], B = X[b] - X[a];
+    const int64_t e = A * (x * 256 - X[a]) + B * (y * 256 - Y[a]);
+    if (e < ((A > 0 || (A == 0 && B > 0)) ? 0 : 1)) return false;
+  }
+  return true;
+}
+
+// Coverage of awkward triangles, pixel by pixel against the edge functions above, on targets
+// whose rows split into bands among 1 to 16 threads: slivers, edges a sub-pixel from
+// horizontal, corners on whole pixels (edges through pixel points on many rows), triangles far
+// larger than the target (clipped to a viewport inside it) and collinear corners.
+TEST(Raster, AwkwardTrianglesCoverExactlyTheirPixelsOnEveryThreadCount) {
+  const int w = 97, h = 83;
+  const int clipL = 3, clipT = 2, clipR = 91, clipB = 80;
+  uint32_t seed = 2024;
+  auto rnd = [&](int n) { return (int)((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+  auto sub = [&](int lo, int hi) { return (float)(lo * 256 + rnd((hi - lo) * 256)) / 256.0f; };
+  enum Kind { kSmall, kSliver, kNearFlat, kOnGrid, kHuge, kCollinear };
+  for (Kind kind : {kSmall, kSliver, kNearFlat, kOnGrid, kHuge, kCollinear}) {
+    std::vector<std::array<float, 6>> tris;  // x0 y0 x1 y1 x2 y2
+    for (int i = 0; i < 40; ++i) {
+      const float x0 = sub(-4, w + 4), y0 = sub(-4, h + 4);
+      const float dx = sub(-60, 60), dy = sub(-60, 60);
+      switch (kind) {
+        case kSmall: tris.push_back({x0, y0, x0 + sub(-9, 9), y0 + sub(-9, 9), x0 + sub(-9, 9), y0 + sub(-9, 9)}); break;
+        case kSliver:  // the third corner a few sub-pixels off the long edge
+          tris.push_back({x0, y0, x0 + dx, y0 + dy, x0 + dx * 0.5f + (1 + rnd(3)) / 256.0f, y0 + dy * 0.5f});
+          break;
+        case kNearFlat:  // a long edge one sub-pixel from horizontal
+          tris.push_back({x0, y0, x0 + dx, y0 + 1 / 256.0f, x0 + sub(-20, 20), y0 + sub(-20, 20)});
+          break;
+        case kOnGrid: {
+          auto px = [&](int lo, int hi) { return (float)(lo + rnd(hi - lo)); };
+          tris.push_back({px(-4, w + 4), px(-4, h + 4), px(-4, w + 4), px(-4, h + 4), px(-4, w + 4), px(-4, h + 4)});
+          break;
+        }
+        case kHuge: tris.push_back({sub(-3000, -100), sub(-3000, 0), sub(200, 3000), sub(-200, 40), sub(-500, 500), sub(200, 3000)}); break;
+        case kCollinear: tris.push_back({x0, y0, x0 + dx, y0 + dy, x0 + dx * 0.25f, y0 + dy * 0.25f}); break;
+      }
+    }
+    std::vector<int> want((size_t)w * h, 0);
+    for (const auto& t : tris) {
+      int64_t X[3], Y[3];
+      for (int k = 0; k < 3; ++k) {
+        X[k] = std::llround((double)t[k * 2] * 256);
+        Y[k] = std::llround((double)t[k * 2 + 1] * 256);
+      }
+      for (int y = clipT; y < clipB; ++y)
+        for (int x = clipL; x < clipR; ++x) want[(size_t)y * w + x] += Covers(X, Y, x, y);
+    }
+    for (int threads : {1, 3, 8, 16}) {
+      Scene s(w, h, PixelKind::XRGB8888, threads);
+      CountingState(s);
+      s.rs.clipLeft = clipL;
+      s.rs.clipTop = clipT;
+      s.rs.clipRight = clipR;
+      s.rs.clipBottom = clipB;
+      d3d::RasterState st = s.rs;
+      d3d::RasterState_Finish(&st);
+      const d3d::RasterState* kept = s.r.Keep(st);
+      for (const auto& t : tris) {
+        d3d::RasterVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+          v[k] = {t[k * 2], t[k * 2 + 1], 0.5f, 1, {1, 1, 1, 0}, {0, 0, 0}, {{0, 0}, {0, 0}}};
+        }
+        s.r.Triangle(kept, v[0], v[1], v[2]);
+      }
+      s.r.Flush();
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(s.color.Rgb(x, y), 0x010101u * (uint32_t)want[(size_t)y * w + x])
+              << "kind " << kind << ", " << threads << " threads, pixel " << x << "," << y;
+    }
   }
 }
 
