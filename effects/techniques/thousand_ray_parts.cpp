@@ -178,7 +178,8 @@ void TechThousandRay_SpawnBeam(DWORD ms, Vec3 p, float w, float h) { BeamAt(ms, 
 
 float TechThousandRay_BeamWidth(DWORD e, DWORD L) {
   const DWORD half = L >> 1, eighth = L >> 3, rest = (L >> 2) * 3;
-  if (e > half) return half ? 1.0f - (float)(e - half) / (float)half : 0.0f;
+  // An odd life ends a shade past twice its half: no negative width.
+  if (e > half) return half ? std::fmax(1.0f - (float)(e - half) / (float)half, 0.0f) : 0.0f;
   if (e > eighth) return rest ? (float)(e - eighth) / (float)rest * 0.2f + 0.8f : 0.9f;
   return eighth ? (float)e / (float)eighth * 0.8f : 0.8f;
 }

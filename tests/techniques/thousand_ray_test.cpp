@@ -121,7 +121,8 @@ void ThousandRayTest::PlayScore(const std::vector<int>& targets, bool combinatio
   // Per step: casters, targets and stage shown, movie open (only without Direct3D).
   auto want = [&](DWORD s) {
     const bool cut = s == 3, sky = s >= 8 && s <= 13;
-    return std::make_tuple(!cut && !(s >= 7 && s <= 15), !cut && !sky, !cut && !sky, !threeD() && sky);
+    // The return replays every unit's label, which shows the casters again (still faded out).
+    return std::make_tuple(!cut && !(s >= 7 && s <= 13), !cut && !sky, !cut && !sky, !threeD() && sky);
   };
   for (const Seen& s : seen)
     EXPECT_EQ(std::make_tuple(s.casters, s.targets, s.field, s.movie), want(s.step)) << "step " << s.step;
@@ -200,6 +201,7 @@ TEST_P(ThousandRayTest, WithoutDirect3DTheSkyIsTheMovieAndTheFlightsOnlyCarryThe
   ASSERT_TRUE(bench_.Place({1, 4}, {66, 68}));
   ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
   bool followed = false;
+  Vec3 last(0, 0, 0);  // the comet's position after the frame before
   RunWatching([&] {
     EXPECT_TRUE(Tasks(FxPrim_GridProc).empty());
     EXPECT_TRUE(Tasks(TechThousandRay_GlyphProc).empty());
@@ -211,13 +213,20 @@ TEST_P(ThousandRayTest, WithoutDirect3DTheSkyIsTheMovieAndTheFlightsOnlyCarryThe
       EXPECT_TRUE(Tasks(FxPrim_LightningProc).empty()) << "step " << r->step;
       EXPECT_TRUE(Tasks(FxPrim_SphereProc).empty()) << "step " << r->step;
     }
-    if (!r || !r->ribbonSound || !r->comets[5] || !r->cometSounds[5] || !r->cometSounds[5]->buffer3D) return;
+    if (!r || !r->ribbonSound || !r->comets[5] || !r->cometSounds[5] || !r->cometSounds[5]->buffer3D) {
+      last = Vec3(0, 0, 0);
+      return;
+    }
     Vec3 at;
     FxPrim_GetPosition(&at, r->comets[5]);
-    D3DVECTOR heard{};
-    r->cometSounds[5]->buffer3D->GetPosition(&heard);
-    EXPECT_NEAR(heard.x, at.x, 1e-3f);
-    EXPECT_NEAR(heard.z, at.z, 1e-3f);
+    // The effect's update places the sound before the comet's own update moves it.
+    if (last.y != 0) {
+      D3DVECTOR heard{};
+      r->cometSounds[5]->buffer3D->GetPosition(&heard);
+      EXPECT_NEAR(heard.x, last.x, 1e-3f);
+      EXPECT_NEAR(heard.z, last.z, 1e-3f);
+    }
+    last = at;
     followed = followed || Vec3_Length(at - r->centre) > 50;
   });
   EXPECT_TRUE(followed) << "the comets fly without Direct3D too";
@@ -241,8 +250,9 @@ TEST_P(ThousandRayTest, MissingFilesKeepTheStepsAndTheStrikes) {
     bench_.Settle(1000, dt());
     EXPECT_EQ(bench_.Leaks(), "");
   }
-  EXPECT_EQ(seen[1].damage, THOUSAND_RAY_STRIKES);
-  EXPECT_EQ(seen[0].damage, 0) << "no sound files, nothing played";
+  // The twelve strikes' and the ribbon's, tried whether or not the file is there.
+  EXPECT_EQ(seen[1].damage, THOUSAND_RAY_STRIKES + 1);
+  EXPECT_EQ(seen[0].damage, seen[1].damage);
   ASSERT_EQ(seen[0].steps.size(), seen[1].steps.size());
   for (size_t k = 0; k < seen[0].steps.size(); ++k) {
     EXPECT_EQ(seen[0].steps[k].step, seen[1].steps[k].step);
@@ -289,17 +299,18 @@ TEST_P(ThousandRayTest, OneTargetsStrikesLand28FromItAndBurstOnTheirPoints) {
   Vec3 c;
   Fx_GetGroupCenter(&c, nullptr, bench_.targets.data(), 1);
   std::vector<Vec3> points;
-  auto note = [&](const Vec3& s) {
-    for (const Vec3& p : points)
-      if (Vec3_Length(p - s) < 1e-5f) return;
+  std::vector<DWORD> serials;  // of the creations seen, as two strikes may share a point
+  auto note = [&](DWORD serial, const Vec3& s) {
+    if (std::find(serials.begin(), serials.end(), serial) != serials.end()) return;
+    serials.push_back(serial);
     points.push_back(s);
   };
   while (bench_.task && Record()->step == 14) {
     bench_.Step(dt());
     // With Direct3D the comets' target points; without, the 200 ms beams standing on them.
-    for (RibbonRecord* s : Flights(TechThousandRay_StrikeUpdate)) note(s->velocity);
+    for (RibbonRecord* s : Flights(TechThousandRay_StrikeUpdate)) note(s->headBillboard.serial, s->velocity);
     for (Billboard* b : Billboards(TechThousandRay_BeamUpdate))
-      if (b->params.lifetimeMs == 200) note(Vec3(b->params.position.x, c.y, b->params.position.z));
+      if (b->params.lifetimeMs == 200) note(b->serial, Vec3(b->params.position.x, c.y, b->params.position.z));
   }
   EXPECT_EQ(points.size(), (size_t)THOUSAND_RAY_STRIKES);
   for (const Vec3& s : points) {
@@ -395,7 +406,7 @@ TEST_P(ThousandRayPartsTest, AStrikeBurstsOnItsPointAndEndsWithItsSoundsInTheNex
     EXPECT_FLOAT_EQ(beams[0]->params.position.y, s.y + 5);
     EXPECT_FLOAT_EQ(beams[0]->params.height, 10);
     EXPECT_EQ(beams[0]->params.lifetimeMs, 200u);
-    bench_.Settle(600, dt());
+    bench_.Settle(2500, dt());  // the burst's puffs last 1800 ms
     EXPECT_EQ(bench_.stage.Counts(), before);
     return;
   }
@@ -421,7 +432,7 @@ TEST_P(ThousandRayPartsTest, AStrikeBurstsOnItsPointAndEndsWithItsSoundsInTheNex
   bench_.Step(dt());
   EXPECT_EQ(bench_.trace.CountSound("se934"), 1);
   EXPECT_EQ(bench_.trace.CountSound("se062"), 1);
-  bench_.Settle(1200, dt());
+  bench_.Settle(2500, dt());
   EXPECT_TRUE(Flights(TechThousandRay_StrikeUpdate).empty());
   EXPECT_EQ(bench_.stage.Counts(), before);
 }
@@ -585,8 +596,9 @@ TEST_F(ThousandRayGlyphTest, GlyphsAreTheSameOnOneAndFourThreadsAndGiveTheStates
   std::vector<uint32_t> frames[2];
   for (int i = 0; i < 2; ++i) {
     Open(i == 0 ? 1 : 4);
-    Vec3 at;
-    FxCam_GetTarget(&at);
+    // Seen from below, as the storm's camera sees them.
+    const Vec3 at(7, 1, -5), eye = at + Vec3(0, -12, -30), up(0, 1, 0);
+    D3D_SetCamera(&eye, &at, &up);
     TaskSlot* young = TechThousandRay_SpawnGlyph(1000, at, 2);
     TaskSlot* old = TechThousandRay_SpawnGlyph(1000, at + Vec3(1.5f, 0.5f, 0), 3);
     ASSERT_TRUE(young && old);
