@@ -51,6 +51,16 @@ void BeamAt(DWORD ms, const Vec3& at, float w, float h) {
 
 float Fraction(DWORD e, DWORD L) { return L ? (float)e / (float)L : 1.0f; }
 
+// A billboard's field moved from the pair's first vector to its second over the billboard's life.
+int LerpOverLife(TaskSlot* task, EffectPrimitive* prim, Vec3 BillboardParams::*field) {
+  BillboardParams& p = static_cast<Billboard*>(prim)->params;
+  const DWORD e = task->elapsed;
+  if (e > p.lifetimeMs) return 0;
+  if (const VecPair* v = static_cast<const VecPair*>(p.user))
+    p.*field = v->from + (v->to - v->from) * Fraction(e, p.lifetimeMs);
+  return 1;
+}
+
 // The strike's burst where it meets the ground.
 void StrikeBurst(const Vec3& at) {
   Fx_SpawnFlashRing(at.x, at.y, at.z, 0, 1, 0, 1.0f, 6);
@@ -153,12 +163,7 @@ void TechThousandRay_SpawnInRay(DWORD ms, Vec3 c, float r, float size) {
 }
 
 int TechThousandRay_InRayUpdate(TaskSlot* task, EffectPrimitive* prim, DWORD) {
-  BillboardParams& p = static_cast<Billboard*>(prim)->params;
-  const DWORD e = task->elapsed;
-  if (e > p.lifetimeMs) return 0;
-  if (const VecPair* v = static_cast<const VecPair*>(p.user))
-    p.position = v->from + (v->to - v->from) * Fraction(e, p.lifetimeMs);
-  return 1;
+  return LerpOverLife(task, prim, &BillboardParams::position);
 }
 
 void TechThousandRay_SpawnGrowFlash(DWORD ms, Vec3 p, Vec3 from, Vec3 to) {
@@ -166,12 +171,7 @@ void TechThousandRay_SpawnGrowFlash(DWORD ms, Vec3 p, Vec3 from, Vec3 to) {
 }
 
 int TechThousandRay_GrowFlashUpdate(TaskSlot* task, EffectPrimitive* prim, DWORD) {
-  BillboardParams& p = static_cast<Billboard*>(prim)->params;
-  const DWORD e = task->elapsed;
-  if (e > p.lifetimeMs) return 0;
-  if (const VecPair* v = static_cast<const VecPair*>(p.user))
-    p.scale = v->from + (v->to - v->from) * Fraction(e, p.lifetimeMs);
-  return 1;
+  return LerpOverLife(task, prim, &BillboardParams::scale);
 }
 
 void TechThousandRay_SpawnBeam(DWORD ms, Vec3 p, float w, float h) { BeamAt(ms, Vec3(p.x, p.y + h / 2, p.z), w, h); }

@@ -543,17 +543,7 @@ class ThousandRayGlyphTest : public testing::Test {
   }
   void TearDown() override { Close(); }
   // The draw pass of the task pool alone, over a cleared frame.
-  std::vector<uint32_t> Frame() {
-    D3D_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
-    D3D_BeginScene();
-    Task_DrawAll();
-    D3D_EndScene();
-    d3d::FlushDevice(D3D_State()->device);
-    std::vector<uint32_t> px;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) px.push_back(bench_.stage.Pixel(x, y));
-    return px;
-  }
+  std::vector<uint32_t> Frame() { return DrawnFrame(bench_.stage, Task_DrawAll); }
 };
 
 TEST_F(ThousandRayGlyphTest, AGlyphFadesFlatInItsPlaneAndEndsInTheDrawAfterItsLife) {
