@@ -79,6 +79,12 @@ class ThousandRayTest : public TechniqueTest {
       look();
     }
   }
+  // To the step: 50 ms frames up to the step before it (the long sky scene is costly to draw
+  // under the sanitizers), then the case's own frames.
+  void Approach(DWORD step) {
+    while (bench_.task && Record() && Record()->step + 1 < step) bench_.Step(50);
+    RunToStep(step);
+  }
   void PlayScore(const std::vector<int>& targets, bool combination);
   void CutAtSteps(DWORD from, DWORD to);
 };
@@ -148,7 +154,7 @@ void ThousandRayTest::CutAtSteps(DWORD from, DWORD to) {
     SCOPED_TRACE("cut at step " + std::to_string(step));
     ASSERT_TRUE(bench_.Place({1, 4}, {66, 68}));
     ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
-    RunToStep(step);
+    Approach(step);
     for (int i = 0; i < 3 && bench_.task; ++i) bench_.Step(dt());
     ASSERT_NE(bench_.task, nullptr);
     bench_.stage.EndBattle();
@@ -169,7 +175,7 @@ void ThousandRayTest::CutAtSteps(DWORD from, DWORD to) {
 TEST_P(ThousandRayTest, DestroyedDuringTheFlightTheCometsFlyOnTo4100MsAndFreeTheirStates) {
   ASSERT_TRUE(bench_.Place({1, 4}, {66}));
   ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
-  RunToStep(11);
+  Approach(11);
   ASSERT_EQ(Flights(TechThousandRay_WobbleUpdate).size(), (size_t)THOUSAND_RAY_COMETS);
   // Destroyed as the task pool destroys a single task: the comets are not the effect's to stop.
   TaskSlot* task = bench_.task;
@@ -267,7 +273,7 @@ TEST_P(ThousandRayTest, TheStormsBoltsStayInFrontOfTheEye) {
   if (!threeD()) GTEST_SKIP() << "glyphs are drawn with Direct3D";
   ASSERT_TRUE(bench_.Place({1, 4}, {66}));
   ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
-  RunToStep(8);
+  Approach(8);
   std::vector<TaskSlot*> known;
   int moved = 0, glyphs = 0;
   while (bench_.task && Record()->step == 8) {
@@ -295,7 +301,7 @@ TEST_P(ThousandRayTest, TheStormsBoltsStayInFrontOfTheEye) {
 TEST_P(ThousandRayTest, OneTargetsStrikesLand28FromItAndBurstOnTheirPoints) {
   ASSERT_TRUE(bench_.Place({1, 4}, {66}));
   ASSERT_NE(bench_.Start(kId, 0, true), nullptr);
-  RunToStep(14);
+  Approach(14);
   Vec3 c;
   Fx_GetGroupCenter(&c, nullptr, bench_.targets.data(), 1);
   std::vector<Vec3> points;
