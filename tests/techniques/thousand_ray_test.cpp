@@ -90,10 +90,8 @@ class ThousandRayTest : public TechniqueTest {
 };
 
 TEST_P(ThousandRayTest, ScoreOnOneTargetHidesAndShowsOverItsStepsAndStrikesTwelveTimes) { PlayScore({66}, true); }
-TEST_P(ThousandRayTest, ScoreOnThreeTargetsWhateverThePair) {
-  PlayScore({66, 68, 9}, true);
-  PlayScore({66, 68, 9}, false);
-}
+TEST_P(ThousandRayTest, ScoreOnThreeTargetsForThePair) { PlayScore({66, 68, 9}, true); }
+TEST_P(ThousandRayTest, ScoreOnThreeTargetsForTheFirstCasterAlone) { PlayScore({66, 68, 9}, false); }
 
 // Units, stage and movie over the steps, the sounds by step, the twelve strikes with every
 // target in "DAMAGE" as each lands, and the score's shape.
