@@ -214,6 +214,11 @@ const std::vector<TechniqueAssetRow>& TechniqueAssetRows() {
         "se071", "se075", "se101", "se082", "se130", "se131", "se933", "se936", "se930", "se929", "se937", "se062",
         "se078", "se079"},
        {}, {"ChaoticGate.avi:23700"}},
+      {7, {"thunder3.spk", "explode02.spk"},
+       {"05.bmp", "05a.bmp", "24.bmp", "9++.bmp", "tes.bmp", "thunder.bmp", "cloud.bmp"},
+       {"se107", "se104", "se928", "se930", "se931", "se932", "se925", "se926", "se933", "se934", "se936", "se062",
+        "se929", "se937", "se077", "se078", "se079"},
+       {}, {"ThousandRay.avi:7600"}},
   };
   return kRows;
 }
@@ -365,8 +370,12 @@ EffectAssetManifest TechniqueAssetManifest() {
         // Sky layers that cover the view show as soft glows or a star field on black, not a sheet;
         // the gate's magic circle is drawn added too: a purple disc on black.
         const bool circle = t == "magiccamp2.bmp";
-        m.textures.push_back({t, circle ? 4 : TechniqueColourCode(t), picture ? 96 : 32, t == "fall.bmp",
-                              picture || circle, t == "star02.bmp"});
+        // Sheets of a trail's band and a head's glow (the comets' white, the storm's pale blue),
+        // and the storm's glyph: a pale blue disc.
+        const bool beams = t == "05.bmp" || t == "05a.bmp" || t == "24.bmp", glyph = t == "9++.bmp";
+        const bool blue = glyph || (beams && t != "24.bmp");
+        m.textures.push_back({t, circle ? 4 : blue ? 7 : TechniqueColourCode(t), picture ? 96 : 32,
+                              t == "fall.bmp", picture || circle || glyph, t == "star02.bmp", beams});
       }
     for (const std::string& n : row.sounds)
       if (!has(m.sounds, n, soundName)) m.sounds.push_back({n, 200});
@@ -425,6 +434,27 @@ std::vector<uint32_t> Disc(int size, uint32_t colour) {
   return px;
 }
 
+// A vertical beam over the left half (brightest down its middle) and a round glow in each
+// quarter of the right half, on black.
+std::vector<uint32_t> Beams(int size, uint32_t colour) {
+  std::vector<uint32_t> px((size_t)size * size, 0);
+  const int half = size / 2;
+  const std::vector<uint32_t> glow = Glow(half, colour);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      uint32_t c = 0;
+      if (x < half) {
+        float k = 1.0f - std::fabs((float)x + 0.5f - (float)half / 2) / ((float)half / 2);
+        k = k > 0 ? k * k : 0;
+        for (int sh = 0; sh < 24; sh += 8) c |= (uint32_t)((float)((colour >> sh) & 255) * k + 0.5f) << sh;
+      } else {
+        c = glow[(size_t)(y % half) * half + (x - half)];
+      }
+      px[(size_t)y * size + x] = c;
+    }
+  return px;
+}
+
 // Points of the colour, a few of them two pixels wide, scattered on black.
 std::vector<uint32_t> Stars(int size, uint32_t colour) {
   std::vector<uint32_t> px((size_t)size * size, 0);
@@ -439,13 +469,14 @@ std::vector<uint32_t> Stars(int size, uint32_t colour) {
 }
 
 std::vector<uint8_t> Picture(int size, uint32_t colour, bool truncated, bool glow = false, bool disc = false,
-                             bool stars = false) {
+                             bool stars = false, bool beams = false) {
   BmpDesc d;
   d.width = d.height = size;
   d.bitCount = 24;
   std::vector<uint8_t> bytes = WriteBmp(d, glow    ? Glow(size, colour)
                                            : disc  ? Disc(size, colour)
                                            : stars ? Stars(size, colour)
+                                           : beams ? Beams(size, colour)
                                                    : Swatch(size, colour));
   if (truncated) bytes.resize(bytes.size() / 2);
   return bytes;
@@ -534,7 +565,7 @@ bool WriteEffectAssets(const EffectAssetManifest& m, EffectAssetFault fault, con
     if (faultOf(t.name) != EffectAssetFault::Missing)
       ok = PutGameFile("texture/" + t.name, Picture(t.size, EffectCodeColour(t.colourCode),
                                                     faultOf(t.name) == EffectAssetFault::TruncatedBitmap, t.glow,
-                                                    t.disc, t.stars)) &&
+                                                    t.disc, t.stars, t.beams)) &&
            ok;
   for (const EffectSoundSpec& s : m.sounds)
     if (faultOf(s.name) != EffectAssetFault::Missing) ok = WriteSound(s, faultOf(s.name)) && ok;

@@ -31,6 +31,7 @@ struct EffectTextureSpec {
   bool glow = false;  // a round glow fading to black at the rim instead of a flat square
   bool disc = false;  // a disc of the colour on black (the colour key) instead of a square
   bool stars = false;  // a few points of the colour on black (a star field to repeat)
+  bool beams = false;  // a vertical beam on the left half and a round glow on each right quarter
 };
 struct EffectSoundSpec {
   std::string name;  // below sound\ as name.wav

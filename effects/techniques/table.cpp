@@ -12,6 +12,7 @@
 #include "effects/techniques/rush.h"
 #include "effects/techniques/scores.h"
 #include "effects/techniques/techniques.h"
+#include "effects/techniques/thousand_ray.h"
 #include "effects/techniques/war_machine.h"
 
 TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
@@ -21,7 +22,7 @@ TechniqueEffectEntry g_TechniqueEffectTable[TECHNIQUE_TABLE_SIZE] = {
     {Tech04_Start, nullptr},         // 4 electric burst
     {Tech05_Start, nullptr},         // 5 thunderstorm
     {TechMeteoStrike_Start, nullptr},   // 6 meteo strike
-    {nullptr, nullptr},              // 7
+    {TechThousandRay_Start, nullptr},   // 7 thousand ray
     {TechEternalFlame_Start, nullptr},  // 8 eternal flame
     {Tech09_Start, nullptr},         // 9 crimson burst
     {TechIceField_Start, nullptr},   // 10 ice field

@@ -15,7 +15,9 @@
 #include "effects/techniques/protocol.h"
 #include "effects/toolkit/fx_prim.h"
 #include "effects/toolkit/fx.h"
+#include "media/d3d_state.h"
 #include "media/sprite.h"
+#include "platform/d3d/d3d.h"
 #include "testkit/technique_bench.h"
 #include "testkit/testdir.h"
 
@@ -30,6 +32,20 @@ inline std::vector<SphereRecord*> LivePillars() {
     }
   }
   return out;
+}
+
+// The 640 x 480 pixels of a scene over a cleared frame holding only what `draw` draws.
+template <typename Fn>
+std::vector<uint32_t> DrawnFrame(const testkit::EffectStage& stage, Fn draw) {
+  D3D_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+  D3D_BeginScene();
+  draw();
+  D3D_EndScene();
+  d3d::FlushDevice(D3D_State()->device);
+  std::vector<uint32_t> px;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) px.push_back(stage.Pixel(x, y));
+  return px;
 }
 
 struct BenchPath {

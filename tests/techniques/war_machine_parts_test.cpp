@@ -20,6 +20,7 @@
 #include "media/surface.h"
 #include "platform/d3d/d3d.h"
 #include "testkit/technique_bench.h"
+#include "tests/techniques/technique_fixture.h"
 
 namespace {
 
@@ -52,15 +53,7 @@ class WarMachinePartsTest : public testing::Test {
   // One frame: the updates of the effect parts, then a draw of whatever `draw` adds.
   template <typename Fn>
   std::vector<uint32_t> Frame(Fn draw) {
-    D3D_Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
-    D3D_BeginScene();
-    draw();
-    D3D_EndScene();
-    d3d::FlushDevice(D3D_State()->device);
-    std::vector<uint32_t> px;
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) px.push_back(bench_.stage.Pixel(x, y));
-    return px;
+    return DrawnFrame(bench_.stage, draw);
   }
 };
 
