@@ -53,12 +53,10 @@ Vec3 EyeNow() {
 
 class ThousandRayTest : public TechniqueTest {
  protected:
-  // The sky fills the screen with additive layers: four render threads keep the runs short.
   void SetUp() override { OpenFast(true); }
   void OpenFast(bool writeAssets) {
     testkit::TechniqueBenchOptions o;
     o.stage.threeD = threeD();
-    o.stage.threads = 4;
     o.stage.bits = 16;
     o.writeAssets = writeAssets;
     open_ = true;
@@ -538,6 +536,7 @@ class ThousandRayGlyphTest : public testing::Test {
   void Open(int threads) {
     testkit::TechniqueBenchOptions o;
     o.stage.threads = threads;
+    o.stage.fill = true;  // the glyphs are read off the screen
     open_ = true;
     ASSERT_TRUE(bench_.Open(o));
   }
@@ -599,9 +598,7 @@ TEST_F(ThousandRayGlyphTest, GlyphsAreTheSameOnOneAndFourThreadsAndGiveTheStates
     old->elapsed = 700;
     D3D_SetRenderState(D3DRENDERSTATE_LIGHTING, 1);
     frames[i] = Frame();
-    DWORD lighting = 0, zTest = 0, zWrite = 0, blend = 0;
-    D3D_GetRenderState(D3DRENDERSTATE_ZENABLE, &zTest);
-    D3D_GetRenderState(D3DRENDERSTATE_ZWRITEENABLE, &zWrite);
+    DWORD lighting = 0, zTest = 0;
     int lit = 0;
     for (uint32_t p : frames[i]) lit += (p & 0xFFFFFF) != 0;
     EXPECT_GT(lit, 200);
@@ -613,10 +610,8 @@ TEST_F(ThousandRayGlyphTest, GlyphsAreTheSameOnOneAndFourThreadsAndGiveTheStates
     D3D_EndScene();
     D3D_GetRenderState(D3DRENDERSTATE_LIGHTING, &lighting);
     D3D_GetRenderState(D3DRENDERSTATE_ZENABLE, &zTest);
-    D3D_GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, &blend);
     EXPECT_EQ(lighting, 1u);
     EXPECT_EQ(zTest, 1u);
-    (void)zWrite;
     Close();
   }
   EXPECT_TRUE(frames[0] == frames[1]);
