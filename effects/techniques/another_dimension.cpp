@@ -303,17 +303,12 @@ int Update(Record* r, DWORD ms) {
     case 13: {
       if (t < 3000) Storm(r, ms);
       if (!Fx_StepWait(r, 3500)) break;
-      Fx_ShowUnits(1, r->casters, (int)r->nCasters);
-      Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
-      Tech_BackToBattle(300);
+      Tech_ComboReturn(r);
       break;
     }
     default:
-      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)(std::min<DWORD>(t, 300) * 255 / 300));
-      if (t <= 500) break;
-      FxCam_ResetToBattle();
-      Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
-      return 0;
+      if (Tech_ComboFadeIn(r)) return 0;
+      break;
   }
   return 1;
 }

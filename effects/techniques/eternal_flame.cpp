@@ -335,16 +335,11 @@ int Update(TechEternalFlameRecord* r, DWORD ms) {
     case 16:
       if (r->stepMs < 3000) Storm(r, ms);
       if (!Fx_StepWait(r, 3500)) break;
-      Fx_ShowUnits(1, r->casters, (int)r->nCasters);
-      Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
-      Tech_BackToBattle(300);
+      Tech_ComboReturn(r);
       break;
     case 17:
-      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)(r->stepMs < 300 ? r->stepMs : 300) * 255 / 300);
-      if (r->stepMs <= 500) break;
-      FxCam_ResetToBattle();
-      Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
-      return 0;
+      if (Tech_ComboFadeIn(r)) return 0;
+      break;
     default: break;
   }
   if (!Fx_Is3D() && r->step >= 8 && r->step <= 15) Fx_SetMovieDelta(ms);

@@ -259,16 +259,11 @@ int Update(TechMeteoStrikeRecord* r, DWORD ms) {
         Fx_SpawnExplosion(3000, r->stepMs, ms, c, 0);
       }
       if (!Fx_StepWait(r, 3500)) break;
-      Fx_ShowUnits(1, r->casters, (int)r->nCasters);
-      Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
-      Tech_BackToBattle(300);
+      Tech_ComboReturn(r);
       break;
     default:
-      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)((r->stepMs < 300 ? r->stepMs : 300) * 255 / 300));
-      if (r->stepMs <= 500) break;
-      FxCam_ResetToBattle();
-      Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
-      return 0;
+      if (Tech_ComboFadeIn(r)) return 0;
+      break;
   }
   return 1;
 }

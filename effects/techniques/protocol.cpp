@@ -223,6 +223,20 @@ void Tech_BackToBattle(DWORD ms) {
   FxScene_FadeColor4(ms, c[0], c[1], c[2], c[3]);
 }
 
+void Tech_ComboReturn(EffectScript* r) {
+  Fx_ShowUnits(1, r->casters, (int)r->nCasters);
+  Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
+  Tech_BackToBattle(300);
+}
+
+bool Tech_ComboFadeIn(EffectScript* r) {
+  Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)((r->stepMs < 300 ? r->stepMs : 300) * 255 / 300));
+  if (r->stepMs <= 500) return false;
+  FxCam_ResetToBattle();
+  Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
+  return true;
+}
+
 void Tech_RestoreSix(EffectScript* r) {
   FxCam_ResetToBattle();
   Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);

@@ -125,6 +125,12 @@ void Tech_CameraTo(DWORD ms, const Vec3& target, DWORD curve);
 // The step before the last: the camera back to the battle's default and the scene colour back
 // to the saved colour, both over ms.
 void Tech_BackToBattle(DWORD ms);
+// A combination's casters back: shown, their saved labels replayed, camera and colour easing
+// back to the battle's over 300 ms.
+void Tech_ComboReturn(EffectScript* r);
+// A combination's last step: the casters fade in over 300 ms; once 500 ms have passed the camera
+// and the units' drawing are the battle's again and it returns true (the effect ends).
+bool Tech_ComboFadeIn(EffectScript* r);
 // The last step of a six-argument technique: camera, colour and projection from the battle and
 // the saved copies, the casters' saved labels replayed.
 void Tech_RestoreSix(EffectScript* r);

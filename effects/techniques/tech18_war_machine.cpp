@@ -304,16 +304,11 @@ int Update(TechWarMachineRecord* r, DWORD ms) {
     case 23:
       if (e < 3000) Fx_SpawnExplosion(3000, e, ms, TargetsCentre(r), 0);
       if (!Fx_StepWait(r, 3500)) break;
-      Fx_ShowUnits(1, r->casters, (int)r->nCasters);
-      Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
-      Tech_BackToBattle(300);
+      Tech_ComboReturn(r);
       break;
     case 24:
-      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)((e < 300 ? e : 300) * 255 / 300));
-      if (e <= 500) break;
-      FxCam_ResetToBattle();
-      Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
-      return 0;
+      if (Tech_ComboFadeIn(r)) return 0;
+      break;
     default:
       break;
   }

@@ -346,16 +346,11 @@ int Update(TechThousandRayRecord* r, DWORD ms) {
     case 15:
       if (r->stepMs < 2000) AfterBlasts(r, ms);
       if (!Fx_StepWait(r, 2500)) break;
-      Fx_ShowUnits(1, r->casters, (int)r->nCasters);
-      Fx_RestoreCasterLabels(r->casters, (int)r->nCasters);
-      Tech_BackToBattle(300);
+      Tech_ComboReturn(r);
       break;
     case 16:
-      Tech_SetUnitsBlend(r->casters, r->nCasters, 1, (int)(r->stepMs < 300 ? r->stepMs : 300) * 255 / 300);
-      if (r->stepMs <= 500) break;
-      FxCam_ResetToBattle();
-      Fx_ResetUnitDraw(r->targets, (int)r->nTargets, r->casters, (int)r->nCasters);
-      return 0;
+      if (Tech_ComboFadeIn(r)) return 0;
+      break;
     default: break;
   }
   if (!Fx_Is3D() && r->step >= 8 && r->step <= 13) Fx_SetMovieDelta(ms);
