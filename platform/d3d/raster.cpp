@@ -40,6 +40,22 @@ inline int64_t Round(double x) {
 inline int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
 }
+// floor(n / d) and its remainder for d > 0, as edges step them. Below 2^52 a double quotient is
+// within two of the true one and a step or two makes it exact, for a fraction of the cost of a
+// 64-bit division.
+inline void FloorDivMod(int64_t n, int64_t d, int64_t* q, int64_t* r) {
+  constexpr int64_t kExact = int64_t{1} << 52;
+  if (n > -kExact && n < kExact && d < kExact) {
+    int64_t qq = (int64_t)((double)n / (double)d), rr = n - qq * d;
+    while (rr < 0) --qq, rr += d;
+    while (rr >= d) ++qq, rr -= d;
+    *q = qq;
+    *r = rr;
+    return;
+  }
+  *q = FloorDiv(n, d);
+  *r = n - *q * d;
+}
 inline int64_t CeilDiv(int64_t n, int64_t d) {  // d > 0
   return n >= 0 ? (n + d - 1) / d : -((-n) / d);
 }
@@ -609,8 +625,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
   for (int e = 0; e < 3; ++e)
     if (ts.ea[e] != 0) {
       er[e].d = ts.ea[e] > 0 ? ts.ea[e] : -ts.ea[e];
-      er[e].sq = FloorDiv(ts.eb[e], er[e].d);
-      er[e].sr = ts.eb[e] - er[e].sq * er[e].d;
+      FloorDivMod(ts.eb[e], er[e].d, &er[e].sq, &er[e].sr);
     }
   bool stepped = false;  // er holds row y - 1
   // Colours that stay far inside the spans' 32-bit lanes over the whole bounding box need no
@@ -630,15 +645,20 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
       for (int k = 0; k < 3; ++k) bound(ts.spec[k]);
     colorsFit = worst * 65536.0 + w + 16 < (double)(int64_t{1} << 29);
   }
-  int bandEnd = -1;  // the first row after the band block y is in, once y is known to be mine
+  int bandEnd = -1;  // the first row after the band y is in, once y is known to be mine
   for (int y = c.ymin; y <= rowLimit; ++y) {
-    if (y >= bandEnd && bands > 1) {
-      if (!mine(y)) {  // skip to this band's next rows
-        int next = (y / kBandRows + 1) * kBandRows;
-        while (next <= rowLimit && !mine(next)) next += kBandRows;
-        y = next - 1;
+    if (y >= bandEnd && bands > 1) {  // on to this thread's next band
+      int start = bandEnd + (bands - 1) * kBandRows;
+      if (bandEnd < 0) {  // the first: one division per command
+        const int b = y / kBandRows;
+        int ahead = band - b % bands;
+        if (ahead < 0) ahead += bands;
+        start = (b + ahead) * kBandRows;
+      }
+      if (start > y) {
+        if (start > rowLimit) break;
+        y = start;
         stepped = false;
-        continue;
       }
       bandEnd = (y / kBandRows + 1) * kBandRows;
     }
@@ -657,9 +677,7 @@ void Rasterizer::RunCmd(const Cmd& c, int band, int bands) {
           ++r.q;
         }
       } else {
-        const int64_t m = ts.eb[e] * y + ts.ec[e] - ts.et[e];
-        r.q = FloorDiv(m, r.d);
-        r.r = m - r.q * r.d;
+        FloorDivMod(ts.eb[e] * y + ts.ec[e] - ts.et[e], r.d, &r.q, &r.r);
       }
       if (ts.ea[e] > 0) lo = std::max(lo, -r.q);
       else hi = std::min(hi, r.q);

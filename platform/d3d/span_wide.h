@@ -90,6 +90,30 @@ QN_AVX2 QN_ALWAYS_INLINE inline __m256i GatherPairs(const uint8_t* base, __m256i
   return p;
 }
 
+// Columns of eight lanes within sixteen of each other and off the row's last column (every
+// magnified row, most others): their texel pairs come from two loads and two permutes per texel
+// row instead of a gather. *base is the first column loaded, *idx and *odd where each pair sits.
+QN_AVX2 QN_ALWAYS_INLINE inline bool NearColumns(__m256i xa, __m256i edge, int maskU, int* base, __m256i* idx,
+                                                 __m256i* odd) {
+  if (maskU < 16) return false;
+  const int b = std::min(std::min(_mm256_cvtsi256_si32(xa), _mm256_extract_epi32(xa, 7)), maskU - 16);
+  const __m256i d = _mm256_sub_epi32(xa, _mm256_set1_epi32(b));
+  const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(d, _mm256_set1_epi32(15)), d);
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(edge, near))) != 0xFF) return false;
+  *base = b;
+  *idx = _mm256_srli_epi32(d, 1);
+  *odd = _mm256_slli_epi32(d, 31);
+  return true;
+}
+// The pairs NearColumns placed, from one texel row (columns base .. base + 16 are read).
+QN_AVX2 QN_ALWAYS_INLINE inline __m256i NearPairs(const uint8_t* row, int base, __m256i idx, __m256i odd) {
+  const uint8_t* p = row + (ptrdiff_t)base * 2;
+  const __m256i even = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)p), idx);
+  const __m256i next = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(p + 2)), idx);
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(next), _mm256_castsi256_ps(odd)));
+}
+
 // Colour lanes of two pixels per register (one per half) in 16.16, rounded and clamped to bytes
 // as Bytes16 does, four registers giving 16-bit lanes of pixels {0, 1, 4, 5} and {2, 3, 6, 7}.
 QN_AVX2 QN_ALWAYS_INLINE inline __m256i Round16(__m256i v) {
@@ -240,17 +264,30 @@ QN_AVX2 __attribute__((noinline)) void WideSpan(const SpanArgs& a, const WideRow
       const __m256i xa = _mm256_and_si256(iu, maskU);
       const __m256i edge = _mm256_cmpeq_epi32(xa, maskU);
       const __m256i xoff = _mm256_slli_epi32(xa, 1);
-      __m256i pa, pb;
+      __m256i pa, pb, nidx, nodd;
+      int nbase;
+      const bool near = NearColumns(xa, edge, w.maskU, &nbase, &nidx, &nodd);
       if (w.rowsFixed) {
-        pa = GatherPairs(w.ra, xoff, zero, edge);
-        pb = GatherPairs(w.rb, xoff, zero, edge);
+        if (near) {
+          pa = NearPairs(w.ra, nbase, nidx, nodd);
+          pb = NearPairs(w.rb, nbase, nidx, nodd);
+        } else {
+          pa = GatherPairs(w.ra, xoff, zero, edge);
+          pb = GatherPairs(w.rb, xoff, zero, edge);
+        }
       } else {
         __m256i iv, fv32;
         FloorWeight8(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(v8, w8), fth), half), &iv, &fv32);
         const __m256i ra = _mm256_mullo_epi32(_mm256_and_si256(iv, maskV), pitch);
         const __m256i rb = _mm256_mullo_epi32(_mm256_and_si256(_mm256_add_epi32(iv, one), maskV), pitch);
-        pa = GatherPairs(w.texBits, _mm256_add_epi32(ra, xoff), ra, edge);
-        pb = GatherPairs(w.texBits, _mm256_add_epi32(rb, xoff), rb, edge);
+        const int ra0 = _mm256_cvtsi256_si32(ra);
+        if (near && _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(ra, _mm256_set1_epi32(ra0)))) == 0xFF) {
+          pa = NearPairs(w.texBits + ra0, nbase, nidx, nodd);  // one texel row pair for all lanes
+          pb = NearPairs(w.texBits + _mm256_cvtsi256_si32(rb), nbase, nidx, nodd);
+        } else {
+          pa = GatherPairs(w.texBits, _mm256_add_epi32(ra, xoff), ra, edge);
+          pb = GatherPairs(w.texBits, _mm256_add_epi32(rb, xoff), rb, edge);
+        }
         Weights8(fv32, &fvLo, &fvHi);
       }
       __m256i tl, tr, bl, br;

@@ -262,3 +262,70 @@ TEST(Spans, StageSelectionsDrawTheGeneralPipelinesBytes) {
 }
 
 }  // namespace
+
+// Magnified rows of textures wide enough that eight pixels' texels come from one load of a texel
+// row: rising, mirrored, at the row's last columns, across the wrap, and under perspective (where
+// the eight pixels may or may not share texel rows).
+TEST(Spans, MagnifiedRowsOfWideTexturesDrawTheGeneralPipelinesBytes) {
+  struct Case {
+    const char* what;
+    float u0, u1, v0, v1;
+    float rhwFar;  // 1 for quads facing the screen
+  } cases[] = {
+      {"rising", 0.1f, 0.4f, 0.2f, 0.5f, 1},          {"mirrored", 0.7f, 0.3f, 0.1f, 0.3f, 1},
+      {"last columns", 0.8f, 0.999f, 0.6f, 0.9f, 1}, {"across the wrap", 0.9f, 1.2f, 0.4f, 0.45f, 1},
+      {"negative", -0.6f, -0.2f, -0.3f, 0.1f, 1},    {"one texel a pixel", 0, 1, 0, 0.5f, 1},
+      {"perspective", 0.05f, 0.5f, 0.2f, 0.6f, 0.3f},
+  };
+  static const std::vector<d3d::SpanFamily> families = Families();
+  for (PixelKind texKind : {PixelKind::RGB565, PixelKind::ARGB4444})
+    for (PixelKind target : {PixelKind::RGB565, PixelKind::XRGB8888})
+      for (bool blend : {false, true})
+        for (const Case& c : cases) {
+          auto draw = [&](bool fast) {
+            Picture texture(64, 32, texKind);
+            Lcg r{31};
+            for (int y = 0; y < 32; ++y)
+              for (int x = 0; x < 64; ++x) texture.Set(x, y, r.Next() << 8 | (r.Next() & 0xFF));
+            d3d::RasterTexture t{texture.view};
+            Scene s(97, 41, target);
+            for (int y = 0; y < 41; ++y)
+              for (int x = 0; x < 97; ++x) {
+                d3d::WriteRaw(s.color.view, x, y, r.Next());
+                d3d::WriteRaw(s.depth.view, x, y, 0x8000 + (r.Next() & 0x7FFF));
+              }
+            s.rs.stage[0].texture = &t;
+            s.rs.stage[0].magFilter = s.rs.stage[0].minFilter = D3DTFG_LINEAR;
+            s.rs.blend = blend;
+            s.rs.srcBlend = D3DBLEND_SRCALPHA;
+            s.rs.dstBlend = D3DBLEND_ONE;
+            s.rs.zEnable = true;
+            const float f = c.rhwFar;
+            Vertex q[4] = {{3, 2, 0.3f, 1, 0xC0F0C080u, 0, c.u0, c.v0, 0, 0},
+                           {93, 4, 0.3f, f, 0xC080F0C0u, 0, c.u1 * f, c.v0 * f, 0, 0},
+                           {2, 38, 0.3f, 1, 0xC0C080F0u, 0, c.u0, c.v1, 0, 0},
+                           {94, 39, 0.3f, f, 0xC0FFFFFFu, 0, c.u1 * f, c.v1 * f, 0, 0}};
+            if (f == 1) {  // facing the screen: rows of constant v
+              q[1].y = q[0].y = 2;
+              q[2].y = q[3].y = 38;
+              q[2].x = q[0].x = 3;
+              q[3].x = q[1].x = 93;
+            }
+            d3d::SetFastSpans(fast);
+            s.Draw(D3DPT_TRIANGLESTRIP, kFvf, q, 4);
+            d3d::SetFastSpans(true);
+            std::vector<uint8_t> out(s.color.mem);
+            out.insert(out.end(), s.depth.mem.begin(), s.depth.mem.end());
+            return out;
+          };
+          const std::vector<uint8_t> ref = draw(false);
+          for (d3d::SpanFamily family : families) {
+            ASSERT_TRUE(d3d::SetSpanFamily(family));
+            const std::vector<uint8_t> fast = draw(true);
+            d3d::SetSpanFamily(d3d::SpanFamily::kBest);
+            EXPECT_EQ(fast, ref) << c.what << " from " << KindName(texKind) << " into " << KindName(target)
+                                 << (blend ? ", additive" : ", opaque")
+                                 << (family == d3d::SpanFamily::kAvx2 ? ", AVX2" : ", SSE2");
+          }
+        }
+}
