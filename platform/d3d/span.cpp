@@ -6,8 +6,17 @@
 
 namespace d3d {
 
-SpanFn PickSpanSse2(const RasterState& s, PixelKind target, const bool linear[2], bool zOn);
-SpanFn PickSpanAvx2(const RasterState& s, PixelKind target, const bool linear[2], bool zOn);
+// Each family's loops for each display format, and for the texture kinds, live in files of their
+// own (span_target.inc).
+typedef SpanFn (*PickFn)(const RasterState& s, PixelKind target, const bool linear[2], bool zOn);
+SpanFn PickSpanSse2RGB565(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanSse2XRGB8888(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanSse2ARGB8888(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanSse2TextureKinds(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanAvx2RGB565(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanAvx2XRGB8888(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanAvx2ARGB8888(const RasterState&, PixelKind, const bool[2], bool);
+SpanFn PickSpanAvx2TextureKinds(const RasterState&, PixelKind, const bool[2], bool);
 
 namespace {
 
@@ -35,7 +44,16 @@ SpanFn PickSpan(const RasterState& s, PixelKind target, const bool linear[2], bo
   if (!g_fastSpans.load(std::memory_order_relaxed)) return nullptr;
   int f = g_family.load(std::memory_order_relaxed);
   if (f < 0) f = HasAvx2() ? kAvx2 : kSse2;
-  return f == kAvx2 ? PickSpanAvx2(s, target, linear, zOn) : PickSpanSse2(s, target, linear, zOn);
+  static const PickFn kPick[2][4] = {
+      {PickSpanSse2RGB565, PickSpanSse2XRGB8888, PickSpanSse2ARGB8888, PickSpanSse2TextureKinds},
+      {PickSpanAvx2RGB565, PickSpanAvx2XRGB8888, PickSpanAvx2ARGB8888, PickSpanAvx2TextureKinds}};
+  const PickFn* pick = kPick[f == kAvx2 ? 1 : 0];
+  switch (target) {
+    case PixelKind::RGB565: return pick[0](s, target, linear, zOn);
+    case PixelKind::XRGB8888: return pick[1](s, target, linear, zOn);
+    case PixelKind::ARGB8888: return pick[2](s, target, linear, zOn);
+    default: return pick[3](s, target, linear, zOn);
+  }
 }
 
 }  // namespace d3d

@@ -1,7 +1,8 @@
 // The compiled spans: a single-stage loop specialised on target, texel format, filter, blend pair
 // and depth test, and a loop for two stages and bump mapping; both finish a pixel (specular, alpha
 // test, blend, store, depth write) exactly as the general pipeline does. Included once per
-// instruction-set family (span_sse2.cpp, span_avx2.cpp), each copy private to its file.
+// instruction-set family and target kind (span_sse2_*.cpp, span_avx2_*.cpp), each copy private to
+// its file, so that the loops compile in parallel.
 #pragma once
 
 #include <atomic>
@@ -734,27 +735,16 @@ bool SimpleStage(const RasterState& s) {
 }
 
 
-template <int F>
-SpanFn PickFor(const RasterState& s, PixelKind target, const bool linear[2], bool zOn) {
+// The span for one target kind: display formats get the specialised loop where the stage allows
+// it, every other case the stage loop.
+template <int F, PixelKind T>
+SpanFn PickForTarget(const RasterState& s, const bool linear[2], bool zOn) {
   const int blend = BlendModeOf(s);
-  const bool simple = SimpleStage(s);
-  const RasterTexture* tex = s.stageCount ? s.stage[0].texture : nullptr;
-  SpanFn f = nullptr;
-  switch (target) {  // the display formats get the specialised loop; texture targets the other
-    case PixelKind::RGB565:
-      if (simple) f = PickTexel<F, PixelKind::RGB565>(tex, linear[0], blend, zOn);
-      return f ? f : PickStages<F, PixelKind::RGB565>(blend, zOn);
-    case PixelKind::XRGB8888:
-      if (simple) f = PickTexel<F, PixelKind::XRGB8888>(tex, linear[0], blend, zOn);
-      return f ? f : PickStages<F, PixelKind::XRGB8888>(blend, zOn);
-    case PixelKind::ARGB8888:
-      if (simple) f = PickTexel<F, PixelKind::ARGB8888>(tex, linear[0], blend, zOn);
-      return f ? f : PickStages<F, PixelKind::ARGB8888>(blend, zOn);
-    case PixelKind::XRGB1555: return PickStages<F, PixelKind::XRGB1555>(blend, zOn);
-    case PixelKind::ARGB1555: return PickStages<F, PixelKind::ARGB1555>(blend, zOn);
-    case PixelKind::ARGB4444: return PickStages<F, PixelKind::ARGB4444>(blend, zOn);
-    default: return nullptr;
+  if constexpr (T == PixelKind::RGB565 || T == PixelKind::XRGB8888 || T == PixelKind::ARGB8888) {
+    if (SimpleStage(s))
+      if (SpanFn f = PickTexel<F, T>(s.stageCount ? s.stage[0].texture : nullptr, linear[0], blend, zOn)) return f;
   }
+  return PickStages<F, T>(blend, zOn);
 }
 
 }  // namespace

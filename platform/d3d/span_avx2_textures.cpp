@@ -1,0 +1,5 @@
+// The span loops for the texture kinds as targets (1555, 4444), compiled for AVX2.
+#define QN_SPAN_FAMILY Avx2
+#define QN_SPAN_TARGET TextureKinds
+#define QN_SPAN_TEXTURE_KINDS
+#include "platform/d3d/span_target.inc"
