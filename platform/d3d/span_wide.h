@@ -90,9 +90,10 @@ QN_AVX2 QN_ALWAYS_INLINE inline __m256i GatherPairs(const uint8_t* base, __m256i
   return p;
 }
 
-// Columns of eight lanes within sixteen of each other and off the row's last column (every
-// magnified row, most others): their texel pairs come from two loads and two permutes per texel
-// row instead of a gather. *base is the first column loaded, *idx and *odd where each pair sits.
+// Columns of eight lanes within sixteen of each other and off the row's last column (magnified
+// rows, and those of up to about two texels a pixel): their texel pairs come from two loads and
+// two permutes per texel row instead of a gather. *base is the first column loaded, *idx and *odd
+// where each pair sits.
 QN_AVX2 QN_ALWAYS_INLINE inline bool NearColumns(__m256i xa, __m256i edge, int maskU, int* base, __m256i* idx,
                                                  __m256i* odd) {
   if (maskU < 16) return false;
